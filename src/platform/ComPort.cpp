@@ -1,0 +1,83 @@
+#include "platform/ComPort.h"
+
+#include <QSerialPort>
+
+TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
+{
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { OnError(static_cast<int>(e)); });
+}
+
+TComPort::~TComPort()
+{
+    Close();
+}
+
+void TComPort::Open()
+{
+    if (m_port->isOpen())
+        return;
+    m_port->setPortName(m_name);
+    m_port->setBaudRate(QSerialPort::Baud9600);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    m_port->setReadBufferSize(kQueueSize);
+    if (m_name.isEmpty() || !m_port->open(QIODevice::ReadWrite)) {
+        const QString reason = m_name.isEmpty() ? QStringLiteral("No such file or directory")
+                                                : m_port->errorString();
+        m_port->clearError();
+        throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') + reason);
+    }
+    // A pseudo-terminal has no modem lines: the refusal leaves an error set, not a failure.
+    m_port->setDataTerminalReady(false);
+    m_port->setRequestToSend(false);
+    m_port->clearError();
+    ++m_openings;
+}
+
+void TComPort::Close()
+{
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+bool TComPort::Connected() const
+{
+    return m_port->isOpen();
+}
+
+void TComPort::Write(const QByteArray &bytes)
+{
+    if (!m_port->isOpen())
+        return;
+    // A full output queue means nobody reads the far side: drop the bytes, as a full
+    // queue on the real component does, so memory stays bounded.
+    if (m_port->bytesToWrite() + bytes.size() > kQueueSize)
+        return;
+    m_port->write(bytes);
+    // Non-blocking: what the system cannot take now stays queued for the event loop.
+    m_port->flush();
+}
+
+qint64 TComPort::QueuedBytes() const
+{
+    return m_port->isOpen() ? m_port->bytesToWrite() : 0;
+}
+
+void TComPort::OnError(int error)
+{
+    // The device is gone (adapter pulled, far side of a virtual port ended): close it so
+    // that its notifiers stop firing; writes are then skipped silently.
+    // Closed from the event loop, not inside the port's own notification; a port reopened
+    // meanwhile is left alone.
+    if (error == QSerialPort::ResourceError && m_port->isOpen()) {
+        const quint64 opened = m_openings;
+        QMetaObject::invokeMethod(this, [this, opened] {
+            if (opened == m_openings)
+                Close();
+        }, Qt::QueuedConnection);
+    }
+    m_port->clearError();
+}

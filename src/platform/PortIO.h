@@ -1,0 +1,48 @@
+#pragma once
+
+// Parallel-port output. Kept free of Qt so the Windows layer builds on its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TPortIO {
+public:
+    virtual ~TPortIO() = default;
+    // Writes the low byte of value to the I/O address. An address that no device answers is
+    // written nowhere; nothing is reported.
+    virtual void Out32(std::uint16_t address, std::uint16_t value) = 0;
+};
+
+// The system's parallel-port layer: ppdev on Linux, inpout on Windows.
+std::unique_ptr<TPortIO> CreateSystemPortIO();
+
+#ifdef __linux__
+// Linux: ppdev. The device for a base address is /dev/parportN whose
+// /proc/sys/dev/parport/parportN/base-addr begins with that address in decimal.
+// Devices are opened and claimed on first use and kept.
+class TPpdevPortIO : public TPortIO {
+public:
+    explicit TPpdevPortIO(std::string devDir = "/dev", std::string procDir = "/proc/sys/dev/parport");
+    ~TPpdevPortIO() override;
+    TPpdevPortIO(const TPpdevPortIO &) = delete;
+    TPpdevPortIO &operator=(const TPpdevPortIO &) = delete;
+
+    void Out32(std::uint16_t address, std::uint16_t value) override;
+
+    // The /dev/parportN path for a base address, or "" when no port has it.
+    std::string DeviceForBase(std::uint16_t base) const;
+
+private:
+    static constexpr int kMaxPorts = 8;
+    struct Claimed {
+        std::uint16_t base = 0;
+        int fd = -1;
+    };
+    int FdForBase(std::uint16_t base);
+
+    std::string m_devDir;
+    std::string m_procDir;
+    Claimed m_claimed[kMaxPorts];
+};
+#endif

@@ -1,0 +1,113 @@
+#include "platform/PortIO.h"
+
+#ifdef __linux__
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+TPpdevPortIO::TPpdevPortIO(std::string devDir, std::string procDir)
+    : m_devDir(std::move(devDir)), m_procDir(std::move(procDir))
+{
+}
+
+TPpdevPortIO::~TPpdevPortIO()
+{
+    for (auto &c : m_claimed) {
+        if (c.fd >= 0) {
+            ::ioctl(c.fd, PPRELEASE);
+            ::close(c.fd);
+        }
+    }
+}
+
+std::string TPpdevPortIO::DeviceForBase(std::uint16_t base) const
+{
+    for (int n = 0; n < kMaxPorts; ++n) {
+        const std::string file = m_procDir + "/parport" + std::to_string(n) + "/base-addr";
+        FILE *f = std::fopen(file.c_str(), "r");
+        if (!f)
+            continue;
+        char buf[64] = {};
+        const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[got] = '\0';
+        char *end = nullptr;
+        errno = 0;
+        const long addr = std::strtol(buf, &end, 10);
+        if (end != buf && errno == 0 && addr == base)
+            return m_devDir + "/parport" + std::to_string(n);
+    }
+    return {};
+}
+
+int TPpdevPortIO::FdForBase(std::uint16_t base)
+{
+    for (const auto &c : m_claimed)
+        if (c.fd >= 0 && c.base == base)
+            return c.fd;
+
+    // Not claimed yet: look the device up now, so a port that appears later is found too.
+    const std::string dev = DeviceForBase(base);
+    if (dev.empty())
+        return -1;
+    const int fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::ioctl(fd, PPCLAIM) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    for (auto &c : m_claimed) {
+        if (c.fd < 0) {
+            c.base = base;
+            c.fd = fd;
+            return fd;
+        }
+    }
+    ::ioctl(fd, PPRELEASE);
+    ::close(fd);
+    return -1;
+}
+
+void TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
+{
+    unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+    // Data register at base, control register at base + 2; other offsets are not ours.
+    // Both readings are tried on claimed ports first, so a STROBE write finds its port
+    // without a look-up.
+    const bool mayBeControl = address >= 2;
+    const auto controlBase = static_cast<std::uint16_t>(address - 2);
+    for (const auto &c : m_claimed) {
+        if (c.fd < 0)
+            continue;
+        if (c.base == address) {
+            ::ioctl(c.fd, PPWDATA, &byte);
+            return;
+        }
+        if (mayBeControl && c.base == controlBase) {
+            ::ioctl(c.fd, PPWCONTROL, &byte);
+            return;
+        }
+    }
+    int fd = FdForBase(address);
+    if (fd >= 0) {
+        ::ioctl(fd, PPWDATA, &byte);
+        return;
+    }
+    if (mayBeControl && (fd = FdForBase(controlBase)) >= 0)
+        ::ioctl(fd, PPWCONTROL, &byte);
+}
+
+std::unique_ptr<TPortIO> CreateSystemPortIO()
+{
+    return std::make_unique<TPpdevPortIO>();
+}
+
+#endif
