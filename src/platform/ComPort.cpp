@@ -79,5 +79,4 @@ void TComPort::OnError(int error)
                 Close();
         }, Qt::QueuedConnection);
     }
-    m_port->clearError();
 }

@@ -1,0 +1,227 @@
+#include "FakeSelectionView.h"
+#include "RecordingPortIO.h"
+#include "Pty.h"
+
+#include "platform/ComPort.h"
+#include "switch/SwitchOutput.h"
+
+#include <QtTest>
+
+using Writes = std::vector<TRecordingPortIO::Write>;
+Q_DECLARE_METATYPE(Writes)
+Q_DECLARE_METATYPE(TPortKind)
+Q_DECLARE_METATYPE(TOutputCode)
+
+class TstSwitch : public QObject {
+    Q_OBJECT
+private slots:
+    void antennaCode_data();
+    void antennaCode();
+    void selectWrites_data();
+    void selectWrites();
+    void resendAndReset_data();
+    void resendAndReset();
+    void reselectingSendsNothing();
+    void configIsReadAtEachOutput();
+    void serialByteOnTheWire_data();
+    void serialByteOnTheWire();
+};
+
+void TstSwitch::antennaCode_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("bcd");
+    QTest::addColumn<int>("binary");
+    const int bcd[] = { 0x01, 0x20, 0x21, 0x40, 0x41, 0x60, 0x61, 0x80 };
+    const int bin[] = { 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80 };
+    for (int n = 1; n <= 8; ++n)
+        QTest::addRow("antenna %d", n) << n << bcd[n - 1] << bin[n - 1];
+}
+
+void TstSwitch::antennaCode()
+{
+    QFETCH(int, n);
+    QFETCH(int, bcd);
+    QFETCH(int, binary);
+    QCOMPARE(int(AntennaCode(n, ocBCD)), bcd);
+    QCOMPARE(int(AntennaCode(n, ocBinary)), binary);
+}
+
+static TPortConfig Config(TPortKind kind, std::optional<std::uint16_t> base, TOutputCode code, bool strobe)
+{
+    TPortConfig c;
+    c.Kind = kind;
+    c.LptBase = base;
+    c.Code = code;
+    c.Strobe = strobe;
+    return c;
+}
+
+void TstSwitch::selectWrites_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<TPortKind>("kind");
+    QTest::addColumn<int>("base"); // -1: unset
+    QTest::addColumn<TOutputCode>("code");
+    QTest::addColumn<bool>("strobe");
+    QTest::addColumn<Writes>("expected");
+
+    QTest::newRow("5 lpt bcd strobe 378") << 5 << pkLpt << 0x378 << ocBCD << true << Writes { { 0x378, 65 }, { 0x37A, 1 } };
+    QTest::newRow("5 lpt binary strobe 378") << 5 << pkLpt << 0x378 << ocBinary << true << Writes { { 0x378, 16 }, { 0x37A, 1 } };
+    QTest::newRow("3 lpt bcd no strobe 278") << 3 << pkLpt << 0x278 << ocBCD << false << Writes { { 0x278, 33 } };
+    QTest::newRow("8 lpt binary strobe 3bc") << 8 << pkLpt << 0x3BC << ocBinary << true << Writes { { 0x3BC, 128 }, { 0x3BE, 1 } };
+    QTest::newRow("2 lpt base unset strobe") << 2 << pkLpt << -1 << ocBCD << true << Writes {};
+    QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes {};
+    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes {};
+    QTest::newRow("6 com") << 6 << pkCom << 0x378 << ocBCD << true << Writes {};
+}
+
+void TstSwitch::selectWrites()
+{
+    QFETCH(int, n);
+    QFETCH(TPortKind, kind);
+    QFETCH(int, base);
+    QFETCH(TOutputCode, code);
+    QFETCH(bool, strobe);
+    QFETCH(Writes, expected);
+
+    TFakeSelectionView view;
+    for (int i = 1; i <= 8; ++i)
+        view.names[i - 1] = QStringLiteral("ant%1").arg(i);
+    view.lit[0] = true; // antenna 1 was selected before
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    std::optional<std::uint16_t> b;
+    if (base >= 0)
+        b = static_cast<std::uint16_t>(base);
+    out.SetConfigSource([&] { return Config(kind, b, code, strobe); });
+
+    out.SelectAntenna(n);
+
+    QCOMPARE(io.writes, expected);
+    // Whatever the port, the indicators and the name follow: all cleared in order, then n lit.
+    QStringList log { "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", QStringLiteral("+%1").arg(n),
+                      QStringLiteral("name:ant%1").arg(n) };
+    QCOMPARE(view.log, log);
+    QCOMPARE(view.LitCount(), 1);
+    QVERIFY(view.IsLit(n));
+}
+
+void TstSwitch::resendAndReset_data()
+{
+    QTest::addColumn<TPortKind>("kind");
+    QTest::addColumn<int>("lit"); // 0: nothing lit
+    QTest::addColumn<int>("base");
+    QTest::addColumn<bool>("strobe");
+    QTest::addColumn<Writes>("resend");
+    QTest::addColumn<Writes>("reset");
+
+    QTest::newRow("lpt nothing lit strobe") << pkLpt << 0 << 0x378 << true << Writes { { 0x37A, 1 } } << Writes { { 0x378, 0 }, { 0x37A, 0 } };
+    QTest::newRow("lpt nothing lit no strobe") << pkLpt << 0 << 0x378 << false << Writes {} << Writes {};
+    QTest::newRow("lpt 7 lit strobe") << pkLpt << 7 << 0x278 << true << Writes { { 0x278, 97 }, { 0x27A, 1 } } << Writes { { 0x278, 0 }, { 0x27A, 0 } };
+    QTest::newRow("lpt 7 lit no strobe") << pkLpt << 7 << 0x278 << false << Writes { { 0x278, 97 } } << Writes {};
+    QTest::newRow("lpt base unset") << pkLpt << 7 << -1 << true << Writes {} << Writes {};
+    QTest::newRow("com strobe") << pkCom << 7 << 0x378 << true << Writes {} << Writes {};
+    QTest::newRow("none strobe") << pkNone << 7 << 0x378 << true << Writes {} << Writes {};
+    QTest::newRow("unset strobe") << pkUnset << 7 << 0x378 << true << Writes {} << Writes {};
+}
+
+void TstSwitch::resendAndReset()
+{
+    QFETCH(TPortKind, kind);
+    QFETCH(int, lit);
+    QFETCH(int, base);
+    QFETCH(bool, strobe);
+    QFETCH(Writes, resend);
+    QFETCH(Writes, reset);
+
+    TFakeSelectionView view;
+    if (lit)
+        view.lit[lit - 1] = true;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    std::optional<std::uint16_t> b;
+    if (base >= 0)
+        b = static_cast<std::uint16_t>(base);
+    out.SetConfigSource([&] { return Config(kind, b, ocBCD, strobe); });
+
+    out.ResendSelection();
+    QCOMPARE(io.writes, resend);
+    io.writes.clear();
+    out.ResetLptOutputs();
+    QCOMPARE(io.writes, reset);
+    QVERIFY(view.log.isEmpty()); // neither touches the selection
+}
+
+void TstSwitch::reselectingSendsNothing()
+{
+    TFakeSelectionView view;
+    view.names[2] = QStringLiteral("Yagi");
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, true); });
+
+    out.SelectAntenna(3);
+    QCOMPARE(io.writes.size(), size_t(2));
+    view.names[2] = QStringLiteral("Renamed");
+    view.log.clear();
+    io.writes.clear();
+    out.SelectAntenna(3);
+    QVERIFY(io.writes.empty());
+    QVERIFY(view.log.isEmpty());
+    QCOMPARE(view.NameText(), QStringLiteral("Yagi"));
+}
+
+void TstSwitch::configIsReadAtEachOutput()
+{
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    // No source yet: the kind is unset and nothing goes out.
+    out.SelectAntenna(2);
+    QVERIFY(io.writes.empty());
+    QVERIFY(view.IsLit(2));
+
+    TPortConfig cfg = Config(pkLpt, 0x378, ocBCD, false);
+    out.SetConfigSource([&] { return cfg; });
+    out.SelectAntenna(6);
+    cfg.Code = ocBinary;
+    cfg.LptBase = 0x3BC;
+    out.SelectAntenna(2);
+    QCOMPARE(io.writes, (Writes { { 0x378, 0x60 }, { 0x3BC, 0x02 } }));
+}
+
+void TstSwitch::serialByteOnTheWire_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 8; ++n)
+        QTest::addRow("antenna %d", n) << n;
+}
+
+void TstSwitch::serialByteOnTheWire()
+{
+    QFETCH(int, n);
+    TPty pty;
+    QVERIFY(pty.IsValid());
+    TFakeSelectionView view;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([&] { TPortConfig c = Config(pkCom, 0x378, ocBCD, true); c.ComName = pty.SlaveName(); return c; });
+
+    out.SelectAntenna(n);
+    // Exactly one raw byte, the antenna number itself, no terminator; no LPT write.
+    QCOMPARE(pty.Read(300), QByteArray(1, char(n)));
+    QVERIFY(io.writes.empty());
+    out.SelectAntenna(n);
+    QCOMPARE(pty.Read(100), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TstSwitch)
+#include "tst_switch.moc"
