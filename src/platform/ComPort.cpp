@@ -2,6 +2,10 @@
 
 #include <QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::errorOccurred, this,
@@ -66,13 +70,26 @@ qint64 TComPort::QueuedBytes() const
     return m_port->isOpen() ? m_port->bytesToWrite() : 0;
 }
 
+bool TComPort::DeviceGone() const
+{
+#ifdef Q_OS_UNIX
+    pollfd p { static_cast<int>(m_port->handle()), POLLOUT, 0 };
+    if (::poll(&p, 1, 0) < 0)
+        return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
 void TComPort::OnError(int error)
 {
-    // The device is gone (adapter pulled, far side of a virtual port ended): close it so
-    // that its notifiers stop firing; writes are then skipped silently.
+    // A full system buffer also reports a resource error (EAGAIN): those bytes simply wait
+    // in the queue. Only a device that is gone (adapter pulled, far side of a virtual port
+    // ended) is closed, so that its notifiers stop firing; writes are then skipped silently.
     // Closed from the event loop, not inside the port's own notification; a port reopened
     // meanwhile is left alone.
-    if (error == QSerialPort::ResourceError && m_port->isOpen()) {
+    if (error == QSerialPort::ResourceError && m_port->isOpen() && DeviceGone()) {
         const quint64 opened = m_openings;
         QMetaObject::invokeMethod(this, [this, opened] {
             if (opened == m_openings)

@@ -47,6 +47,7 @@ public:
 
 private:
     void OnError(int error);
+    bool DeviceGone() const;
 
     QString m_name;
     QSerialPort *m_port;

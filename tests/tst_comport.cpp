@@ -1,0 +1,178 @@
+#include "Pty.h"
+
+#include "platform/ComPort.h"
+
+#include <QtTest>
+#include <QSerialPort>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+class TstComPort : public QObject {
+    Q_OBJECT
+private slots:
+    void lineSettingsAreRaw9600_8N1();
+    void openFailureMessage_data();
+    void openFailureMessage();
+    void openTwiceIsHarmless();
+    void writeWhileClosedSendsNothing();
+    void heldPortCannotBeOpenedAgain();
+    void fullBufferQueuesWithoutBlocking();
+    void vanishedFarSideDoesNotHang();
+};
+
+void TstComPort::lineSettingsAreRaw9600_8N1()
+{
+    TPty pty;
+    QVERIFY(pty.IsValid());
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    QVERIFY(com.Connected());
+
+    // Look at the line as the system has it, through a separate descriptor.
+    const int fd = ::open(pty.SlaveName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    termios t {};
+    QCOMPARE(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(cfgetispeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & PARENB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CSTOPB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+    QCOMPARE(t.c_oflag & OPOST, tcflag_t(0)); // bytes go out untranslated
+    QCOMPARE(t.c_lflag & (ICANON | ECHO), tcflag_t(0));
+
+    // Every byte value passes unchanged, including those a cooked line would eat.
+    const QByteArray all("\x01\x0a\x0d\x11\x13\x00\x08", 7);
+    com.Write(all);
+    QCOMPARE(pty.Read(500, all.size()), all);
+}
+
+void TstComPort::openFailureMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing device") << "/dev/ttyTolvaneMissing"
+                                    << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\rNo such file or directory";
+    QTest::newRow("empty name") << "" << "TCOMPORT : cannot open \rNo such file or directory";
+}
+
+void TstComPort::openFailureMessage()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    TComPort com;
+    com.SetPort(name);
+    try {
+        com.Open();
+        QFAIL("Open() did not throw");
+    } catch (const EComError &e) {
+        QCOMPARE(e.Message(), message);
+        QCOMPARE(QString::fromStdString(e.what()), message);
+    }
+    QVERIFY(!com.Connected());
+}
+
+void TstComPort::openTwiceIsHarmless()
+{
+    TPty pty;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    // A second open of an open port does nothing, even with another name set meanwhile.
+    com.SetPort(QStringLiteral("/dev/ttyTolvaneMissing"));
+    com.Open();
+    QVERIFY(com.Connected());
+    com.Write("\x05");
+    QCOMPARE(pty.Read(300), QByteArray("\x05"));
+    com.Close();
+    com.Close();
+    QVERIFY(!com.Connected());
+}
+
+void TstComPort::writeWhileClosedSendsNothing()
+{
+    TPty pty;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Write("\x01");
+    com.Open();
+    com.Close();
+    com.Write("\x02");
+    QCOMPARE(pty.Read(200), QByteArray());
+}
+
+void TstComPort::heldPortCannotBeOpenedAgain()
+{
+    TPty pty;
+    QSerialPort other;
+    other.setPortName(pty.SlaveName());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    QVERIFY_THROWS_EXCEPTION(EComError, com.Open());
+    QVERIFY(!com.Connected());
+}
+
+void TstComPort::fullBufferQueuesWithoutBlocking()
+{
+    TPty pty;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+
+    // Nobody reads the far side: the system's buffer fills, later bytes wait in our queue.
+    QElapsedTimer t;
+    qint64 slowest = 0;
+    for (int i = 0; i < 60000; ++i) {
+        t.restart();
+        com.Write(QByteArray(1, char(1 + i % 8)));
+        slowest = qMax(slowest, t.nsecsElapsed());
+    }
+    QCoreApplication::processEvents(); // a full buffer must not close the port
+    QVERIFY(com.Connected());
+    QVERIFY2(com.QueuedBytes() > 0, "expected bytes waiting once the system buffer is full");
+    QVERIFY(com.QueuedBytes() <= TComPort::kQueueSize);
+    QVERIFY2(slowest < 200'000'000, qPrintable(QStringLiteral("a write took %1 ns").arg(slowest)));
+
+    // Once the far side reads again, the queue drains through the event loop.
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += pty.Read(20), com.QueuedBytes() == 0), 5000);
+    got += pty.Read(200);
+    QVERIFY(got.size() > TComPort::kQueueSize);
+    QCOMPARE(got.at(0), char(1));
+    QVERIFY(com.Connected());
+}
+
+void TstComPort::vanishedFarSideDoesNotHang()
+{
+    TPty pty;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    com.Write("\x03");
+    QCOMPARE(pty.Read(300), QByteArray("\x03"));
+
+    pty.CloseMaster();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 50; ++i) {
+        com.Write("\x04");
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(100);
+    com.Write("\x05");
+    // The gone device was closed, so nothing keeps firing on it.
+    QVERIFY(!com.Connected());
+    QVERIFY2(t.elapsed() < 2000, "writes to a vanished port must not block");
+    com.Close();
+    QVERIFY(!com.Connected());
+}
+
+QTEST_GUILESS_MAIN(TstComPort)
+#include "tst_comport.moc"
