@@ -10,6 +10,7 @@ private slots:
     void deviceForBase_data();
     void deviceForBase();
     void unansweredAddressesAreSilent();
+    void realDevicePathThroughShim();
 };
 
 static void WriteFile(const QString &path, const QByteArray &content)
@@ -65,5 +66,54 @@ void TstPpdev::unansweredAddressesAreSilent()
     QCOMPARE(QFileInfo(dev + "/parport0").size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstPpdev)
+// Run in a child under the ppdev stand-in, with the layer's default /dev and /proc paths.
+static int ChildWrites()
+{
+    auto io = CreateSystemPortIO();
+    io->Out32(0x278, 0x104); // the low byte only
+    io->Out32(0x27A, 1);
+    io->Out32(0x278, 0);
+    io->Out32(0x27A, 0);
+    io->Out32(0x279, 7);     // the status register is not written
+    io->Out32(0x378, 1);     // no device with this base
+    return 0;
+}
+
+void TstPpdev::realDevicePathThroughShim()
+{
+    const QString shim = qEnvironmentVariable("TOLVANE_PPDEV_SHIM");
+    QVERIFY2(!shim.isEmpty(), "run under ctest, which names the ppdev stand-in");
+    QTemporaryDir tmp;
+    WriteFile(tmp.filePath("proc/sys/dev/parport/parport0/base-addr"), "956\t1980\n");
+    WriteFile(tmp.filePath("proc/sys/dev/parport/parport1/base-addr"), "632\t1656\n");
+    WriteFile(tmp.filePath("dev/parport0"), "");
+    WriteFile(tmp.filePath("dev/parport1"), "");
+    const QString log = tmp.filePath("writes.log");
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", shim);
+    env.insert("TOLVANE_PPDEV_ROOT", tmp.path());
+    env.insert("TOLVANE_PPDEV_LOG", log);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), { "--ppdev-child" });
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    // Claimed once, kept; data at base, control at base + 2, in order; released at the end.
+    QCOMPARE(QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList { "parport1 claim", "parport1 data 4", "parport1 control 1", "parport1 data 0",
+                            "parport1 control 0", "parport1 release" }));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--ppdev-child") == 0)
+        return ChildWrites();
+    QCoreApplication app(argc, argv);
+    TstPpdev t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_ppdev.moc"

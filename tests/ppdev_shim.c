@@ -1,0 +1,147 @@
+/* A stand-in for the kernel's ppdev, loaded with LD_PRELOAD, so that the program's real
+ * parallel-port path can be tried on a machine without a parallel port.
+ *
+ * TOLVANE_PPDEV_ROOT: a directory that holds dev/parportN (any files) and
+ *   proc/sys/dev/parport/parportN/base-addr; opens of the /dev/parport devices and of
+ *   the /proc/sys/dev/parport tree are redirected there.
+ * TOLVANE_PPDEV_LOG: a file to which every claim, release and register write is appended,
+ *   one line each: "parportN claim", "parportN data 33", "parportN control 1".
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+static const char *root(void) { return getenv("TOLVANE_PPDEV_ROOT"); }
+
+static const char *redirect(const char *path, char *buf, size_t size)
+{
+    const char *r = root();
+    if (!r || !path)
+        return path;
+    if (strncmp(path, "/dev/parport", 12) == 0 || strncmp(path, "/proc/sys/dev/parport", 21) == 0) {
+        snprintf(buf, size, "%s%s", r, path);
+        return buf;
+    }
+    return path;
+}
+
+/* The parportN name of a descriptor opened under the root, or NULL. */
+static const char *port_of(int fd, char *buf, size_t size)
+{
+    const char *r = root();
+    if (!r)
+        return NULL;
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return NULL;
+    target[n] = '\0';
+    char prefix[4096];
+    snprintf(prefix, sizeof prefix, "%s/dev/parport", r);
+    size_t len = strlen(prefix);
+    if (strncmp(target, prefix, len) != 0)
+        return NULL;
+    snprintf(buf, size, "parport%s", target + len);
+    return buf;
+}
+
+static void log_line(const char *port, const char *what, int value, int with_value)
+{
+    const char *path = getenv("TOLVANE_PPDEV_LOG");
+    if (!path)
+        return;
+    int fd = ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open"))(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0)
+        return;
+    char line[128];
+    int n = with_value ? snprintf(line, sizeof line, "%s %s %d\n", port, what, value)
+                       : snprintf(line, sizeof line, "%s %s\n", port, what);
+    if (write(fd, line, (size_t)n) < 0) { /* nothing to do */ }
+    close(fd);
+}
+
+int open(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
+    if (!real)
+        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+    va_end(ap);
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
+    if (!real)
+        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open64");
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+    va_end(ap);
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), flags, mode);
+}
+
+FILE *fopen(const char *path, const char *mode)
+{
+    static FILE *(*real)(const char *, const char *);
+    if (!real)
+        real = (FILE * (*)(const char *, const char *)) dlsym(RTLD_NEXT, "fopen");
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), mode);
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+    static FILE *(*real)(const char *, const char *);
+    if (!real)
+        real = (FILE * (*)(const char *, const char *)) dlsym(RTLD_NEXT, "fopen64");
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), mode);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    static int (*real)(int, unsigned long, ...);
+    if (!real)
+        real = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+
+    char name[64];
+    const char *port = port_of(fd, name, sizeof name);
+    if (!port)
+        return real(fd, request, arg);
+    if (request == (unsigned long)PPCLAIM) {
+        log_line(port, "claim", 0, 0);
+        return 0;
+    }
+    if (request == (unsigned long)PPRELEASE) {
+        log_line(port, "release", 0, 0);
+        return 0;
+    }
+    if (request == (unsigned long)PPWDATA) {
+        log_line(port, "data", *(unsigned char *)arg, 1);
+        return 0;
+    }
+    if (request == (unsigned long)PPWCONTROL) {
+        log_line(port, "control", *(unsigned char *)arg, 1);
+        return 0;
+    }
+    return -1;
+}
