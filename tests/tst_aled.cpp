@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-Q_DECLARE_METATYPE(TLEDStyle)
-
 namespace {
 
 constexpr QRgb Silver = 0xC0C0C0, Lime = 0x00FF00, White = 0xFFFFFF;
