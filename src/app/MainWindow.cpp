@@ -1,0 +1,355 @@
+#include "app/MainWindow.h"
+
+#include "controls/ALed.h"
+#include "dialogs/Boxes.h"
+#include "platform/ComPort.h"
+
+#include <QAccessible>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+constexpr int kInitialWidth = 136;
+constexpr int kInitialHeight = 77;
+
+QFont WindowFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    return f;
+}
+} // namespace
+
+void TPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    const QRect r = rect();
+    p.fillRect(r, pal.color(QPalette::Button));
+    const QColor hi = pal.color(QPalette::Light), sh = pal.color(QPalette::Dark);
+    auto bevel = [&p](const QRect &b, const QColor &topLeft, const QColor &bottomRight) {
+        p.setPen(topLeft);
+        p.drawLine(b.topLeft(), b.topRight());
+        p.drawLine(b.topLeft(), b.bottomLeft());
+        p.setPen(bottomRight);
+        p.drawLine(b.bottomLeft(), b.bottomRight());
+        p.drawLine(b.topRight(), b.bottomRight());
+    };
+    bevel(r, hi, sh);                         // raised outer
+    bevel(r.adjusted(1, 1, -1, -1), sh, hi);  // lowered inner
+}
+
+void TPanel::mousePressEvent(QMouseEvent *event)
+{
+    // Presses that a label passed on are not background presses.
+    if (childAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    emit MouseDown(event);
+}
+
+TForm1::TForm1(TPortIO &portIO, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      ComPort1(new TComPort(this)),
+      m_switch(*this, *ComPort1, portIO)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvane"));
+    setFont(WindowFont());
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(kInitialWidth, kInitialHeight);
+
+    Panel1 = new TPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(1, 1, kInitialWidth - 2, kInitialHeight - 2);
+    connect(Panel1, &TPanel::MouseDown, this, &TForm1::Panel1MouseDown);
+
+    QLabel **digits[8] = { &Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8 };
+    ThhALed **ants[8] = { &Ant1, &Ant2, &Ant3, &Ant4, &Ant5, &Ant6, &Ant7, &Ant8 };
+    QFont bold = WindowFont();
+    bold.setBold(true);
+    for (int i = 0; i < 8; ++i) {
+        QLabel *l = new QLabel(QString::number(i + 1), Panel1);
+        l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        l->setFont(bold);
+        l->setGeometry(16 + 32 * i, 8, 8, 13);
+        *digits[i] = l;
+
+        ThhALed *a = new ThhALed(Panel1);
+        a->setObjectName(QStringLiteral("Ant%1").arg(i + 1));
+        a->SetLEDStyle(LEDLarge);
+        a->SetBordered(false);
+        a->SetBlink(false);
+        a->SetShowHint(true);
+        a->move(8 + 32 * i, 24);
+        connect(a, &ThhALed::OnClick, this, [this, i] { AntClick(i + 1); });
+        *ants[i] = a;
+        m_ant[i] = a;
+        UpdateAccessibleText(i + 1);
+    }
+
+    Label9 = new QLabel(Panel1);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    QFont nameFont(QStringLiteral("Arial"));
+    nameFont.setPixelSize(13);
+    nameFont.setBold(true);
+    Label9->setFont(nameFont);
+    QPalette navy = Label9->palette();
+    navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    Label9->setPalette(navy);
+    Label9->move(12, 52);
+    Label9->adjustSize();
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Alwaysontop1 = PopupMenu1->addAction(QStringLiteral("Always on top"), this, &TForm1::Alwaysontop1Click);
+    Alwaysontop1->setCheckable(true);
+    N3 = PopupMenu1->addSeparator();
+    Antennasetup1 = PopupMenu1->addAction(QStringLiteral("Antenna setup"), this, &TForm1::Antennasetup1Click);
+    PortSetup1 = PopupMenu1->addAction(QStringLiteral("Port setup"), this, &TForm1::PortSetup1Click);
+    N2 = PopupMenu1->addSeparator();
+    About1 = PopupMenu1->addAction(QStringLiteral("About"), this, &TForm1::About1Click);
+    N1 = PopupMenu1->addSeparator();
+    Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"), this, &TForm1::Exit1Click);
+
+    // Centred on the screen when first shown.
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetDialogs(QWidget *antSetup, QWidget *portSetup)
+{
+    m_antSetup = antSetup;
+    m_portSetup = portSetup;
+}
+
+bool TForm1::IsLit(int n) const
+{
+    return m_ant[n - 1]->Value();
+}
+
+void TForm1::SetLit(int n, bool lit)
+{
+    m_ant[n - 1]->SetValue(lit);
+    UpdateAccessibleText(n);
+}
+
+QString TForm1::AppliedName(int n) const
+{
+    return m_ant[n - 1]->Hint();
+}
+
+void TForm1::SetAppliedName(int n, const QString &name)
+{
+    m_ant[n - 1]->SetHint(name);
+    UpdateAccessibleText(n);
+}
+
+QString TForm1::NameText() const
+{
+    return Label9->text();
+}
+
+void TForm1::SetNameText(const QString &text)
+{
+    Label9->setText(text);
+    Label9->adjustSize();
+}
+
+void TForm1::UpdateAccessibleText(int n)
+{
+    ThhALed *a = m_ant[n - 1];
+    a->setAccessibleName(QStringLiteral("Antenna %1").arg(n));
+    const QString state = a->Value() ? QStringLiteral("selected") : QStringLiteral("not selected");
+    a->setAccessibleDescription(a->Hint().isEmpty() ? state : a->Hint() + QStringLiteral(", ") + state);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(a, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TForm1::WindowWidthForCount(int count)
+{
+    if (count < 4 || count > 8)
+        return;
+    resize(10 + 32 * count, height());
+}
+
+bool TForm1::AlwaysOnTop() const
+{
+    return Alwaysontop1->isChecked();
+}
+
+void TForm1::SetAlwaysOnTop(bool on)
+{
+    Alwaysontop1->setChecked(on);
+    // On a shown window the flag goes to the platform window directly, which changes the
+    // stacking without unmapping and remapping the window.
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, on);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void TForm1::AntClick(int n)
+{
+    m_switch.SelectAntenna(n);
+}
+
+void TForm1::FormKeyPress(QKeyEvent *event)
+{
+    const QString t = event->text();
+    if (t.size() == 1 && t[0] >= QLatin1Char('1') && t[0] <= QLatin1Char('8'))
+        AntClick(t[0].unicode() - '0');
+    event->accept(); // every key ends here
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    FormKeyPress(event);
+}
+
+bool TForm1::focusNextPrevChild(bool)
+{
+    return false; // Tab is a key like any other: consumed
+}
+
+void TForm1::FormMouseDown(QMouseEvent *event)
+{
+    StartMove(event);
+}
+
+void TForm1::Panel1MouseDown(QMouseEvent *event)
+{
+    StartMove(event);
+}
+
+void TForm1::StartMove(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (QWindow *w = windowHandle(); w && w->startSystemMove())
+        return;
+    // No window manager to move us: follow the mouse until the button is released.
+    m_following = true;
+    m_grab = event->globalPosition().toPoint() - pos();
+    grabMouse();
+}
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    FormMouseDown(event);
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_following)
+        move(event->globalPosition().toPoint() - m_grab);
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_following && event->button() == Qt::LeftButton) {
+        m_following = false;
+        releaseMouse();
+    }
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void TForm1::paintEvent(QPaintEvent *)
+{
+    // The one-pixel border inside the window edge, in the window colour.
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(1, 1, width() - 2, height() - 2);
+}
+
+void TForm1::Alwaysontop1Click()
+{
+    // The action has already toggled its check mark; apply what it shows now.
+    SetAlwaysOnTop(Alwaysontop1->isChecked());
+}
+
+void TForm1::Antennasetup1Click()
+{
+    if (m_antSetup && !m_antSetup->isVisible())
+        m_antSetup->show();
+}
+
+void TForm1::PortSetup1Click()
+{
+    if (m_portSetup && !m_portSetup->isVisible())
+        m_portSetup->show();
+}
+
+QString TForm1::AboutText()
+{
+    const QStringList lines {
+        QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."),
+        QStringLiteral("Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "),
+        QStringLiteral("RS232 port. "),
+        QStringLiteral("The last possibility is destined for notebook users - new notebooks don't have COM and LPT "),
+        QStringLiteral("ports, but RS232 port can be implemented by using external USB-RS232 interface. "),
+        QString(),
+        QStringLiteral("Automatic Antenna Switch must have RS232 input to work with Tolvane. How such a switch "),
+        QStringLiteral("reads the serial byte or the LPT pins, and how to wire one, is described in the README "),
+        QStringLiteral("file that comes with Tolvane, section \"Wiring a switch\"."),
+        QString(),
+        QStringLiteral("Tolvane for Linux and Windows, built with Qt."),
+        QString(),
+        QStringLiteral("    "),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TForm1::About1Click()
+{
+    ShowBox(QStringLiteral("About..."), AboutText(), QMessageBox::Information, this);
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::FormClose()
+{
+    if (m_saveStep)
+        m_saveStep();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Any close of the window saves once and ends the program.
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    FormClose();
+    emit Closed();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "dialogs/MainWindowLink.h"
+#include "switch/SwitchOutput.h"
+
+#include <QFrame>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class TComPort;
+class TPortIO;
+class ThhALed;
+
+// The panel that fills the main window: raised outer and lowered inner bevel, and the
+// background by which the operator drags the window.
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+signals:
+    void MouseDown(QMouseEvent *event);
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The small borderless main window: eight indicators, the name of the selected antenna,
+// the popup menu. It is the selection the switch output keeps.
+class TForm1 : public QWidget, public TSelectionView, public TMainWindowLink {
+    Q_OBJECT
+public:
+    explicit TForm1(TPortIO &portIO, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The dialogs the menu opens; set by the entry once they exist.
+    void SetDialogs(QWidget *antSetup, QWidget *portSetup);
+    // The save step run by every close of the window.
+    void SetSaveStep(std::function<void()> step) { m_saveStep = std::move(step); }
+
+    TSwitchOutput &Switch() { return m_switch; }
+    ThhALed *Ant(int n) const { return m_ant[n - 1]; }
+
+    // TSelectionView
+    bool IsLit(int n) const override;
+    void SetLit(int n, bool lit) override;
+    QString AppliedName(int n) const override;
+    void SetAppliedName(int n, const QString &name) override;
+    QString NameText() const override;
+    void SetNameText(const QString &text) override;
+
+    // TMainWindowLink
+    void WindowWidthForCount(int count) override;
+    bool AlwaysOnTop() const override;
+    void SetAlwaysOnTop(bool on) override;
+    int WindowTop() const override { return y(); }
+    int WindowLeft() const override { return x(); }
+    void SetWindowTop(int top) override { move(x(), top); }
+    void SetWindowLeft(int left) override { move(left, y()); }
+
+    // Handlers
+    void AntClick(int n);
+    void Ant1Click() { AntClick(1); }
+    void Ant2Click() { AntClick(2); }
+    void Ant3Click() { AntClick(3); }
+    void Ant4Click() { AntClick(4); }
+    void Ant5Click() { AntClick(5); }
+    void Ant6Click() { AntClick(6); }
+    void Ant7Click() { AntClick(7); }
+    void Ant8Click() { AntClick(8); }
+    void FormKeyPress(QKeyEvent *event);
+    void FormMouseDown(QMouseEvent *event);
+    void Panel1MouseDown(QMouseEvent *event);
+    void Alwaysontop1Click();
+    void Antennasetup1Click();
+    void PortSetup1Click();
+    void About1Click();
+    void Exit1Click();
+    void FormClose();
+
+    static QString AboutText();
+
+    // Controls, under their names.
+    TComPort *ComPort1;
+    TPanel *Panel1;
+    ThhALed *Ant1, *Ant2, *Ant3, *Ant4, *Ant5, *Ant6, *Ant7, *Ant8;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+    QLabel *Label9;
+    QMenu *PopupMenu1;
+    QAction *Alwaysontop1, *N3, *Antennasetup1, *PortSetup1, *N2, *About1, *N1, *Exit1;
+
+signals:
+    // The window has closed; the program ends.
+    void Closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void StartMove(QMouseEvent *event);
+    void UpdateAccessibleText(int n);
+
+    ThhALed *m_ant[8];
+    TSwitchOutput m_switch;
+    QWidget *m_antSetup = nullptr;
+    QWidget *m_portSetup = nullptr;
+    std::function<void()> m_saveStep;
+    bool m_closed = false;
+    bool m_following = false; // moving by following the mouse, where the system will not
+    QPoint m_grab;
+};

@@ -1,0 +1,310 @@
+#include "RecordingPortIO.h"
+
+#include "app/MainWindow.h"
+#include "controls/ALed.h"
+#include "dialogs/Boxes.h"
+#include "platform/ComPort.h"
+
+#include <QtTest>
+#include <QLabel>
+#include <QMenu>
+#include <QWindow>
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void geometry_data();
+    void geometry();
+    void indicatorsAsTheWindowNeedsThem();
+    void widthForCount_data();
+    void widthForCount();
+    void keys_data();
+    void keys();
+    void clicks();
+    void menu();
+    void alwaysOnTopTwice();
+    void dialogItemsDoNothingWhenVisible();
+    void aboutBox();
+    void everyCloseSavesOnce();
+    void dragWithoutWindowManagerFollowsMouse();
+    void accessibleState();
+
+private:
+    std::unique_ptr<TRecordingPortIO> m_io;
+    std::unique_ptr<TForm1> m_form;
+    QList<TBoxRequest> m_boxes;
+};
+
+void TstMainWindow::init()
+{
+    m_boxes.clear();
+    SetBoxHook([this](const TBoxRequest &b) { m_boxes << b; });
+    m_io = std::make_unique<TRecordingPortIO>();
+    m_form = std::make_unique<TForm1>(*m_io);
+    TPortConfig lpt;
+    lpt.Kind = pkLpt;
+    lpt.LptBase = 0x378;
+    lpt.Strobe = true;
+    m_form->Switch().SetConfigSource([lpt] { return lpt; });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TstMainWindow::cleanup()
+{
+    m_form.reset();
+    SetBoxHook({});
+}
+
+void TstMainWindow::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect"); // in the window's client area (the panel)
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 0, 134, 75);
+    for (int n = 1; n <= 8; ++n) {
+        QTest::addRow("Ant%d", n) << QStringLiteral("Ant%1").arg(n) << QRect(8 + 32 * (n - 1), 24, 22, 22);
+        QTest::addRow("Label%d", n) << QStringLiteral("Label%1").arg(n) << QRect(16 + 32 * (n - 1), 8, 8, 13);
+    }
+}
+
+void TstMainWindow::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QCOMPARE(m_form->size(), QSize(136, 77));
+    QCOMPARE(m_form->frameGeometry().size(), QSize(136, 77));
+    QWidget *w = m_form->findChild<QWidget *>(name);
+    QVERIFY(w);
+    // The client area starts inside the one-pixel border.
+    const QPoint clientOrigin(1, 1);
+    QCOMPARE(QRect(w->mapTo(m_form.get(), QPoint(0, 0)) - clientOrigin, w->size()), rect);
+}
+
+void TstMainWindow::indicatorsAsTheWindowNeedsThem()
+{
+    QVERIFY(m_form->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tolvane"));
+    for (int n = 1; n <= 8; ++n) {
+        ThhALed *a = m_form->Ant(n);
+        QCOMPARE(a->LEDStyle(), LEDLarge);
+        QVERIFY(!a->Bordered());
+        QVERIFY(!a->Blink());
+        QVERIFY(a->ShowHint());
+        QVERIFY(!a->Value());
+        QCOMPARE(m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->text(), QString::number(n));
+        QVERIFY(m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->font().bold());
+    }
+    QCOMPARE(m_form->Label9->pos(), QPoint(12, 52));
+    QCOMPARE(m_form->Label9->text(), QString());
+    QVERIFY(m_form->Label9->font().bold());
+    QCOMPARE(m_form->Label9->font().pixelSize(), 13);
+    QCOMPARE(m_form->Label9->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
+    QCOMPARE(m_form->ComPort1->parent(), m_form.get());
+    // Four indicators fit the window at start; the fifth lies outside it.
+    const QRect visible = m_form->rect();
+    QVERIFY(visible.contains(m_form->Ant(4)->geometry().translated(1, 1)));
+    QVERIFY(!visible.intersects(m_form->Ant(5)->geometry().translated(1, 1)));
+}
+
+void TstMainWindow::widthForCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::newRow("3 leaves it") << 3 << 136;
+    QTest::newRow("4") << 4 << 138;
+    QTest::newRow("5") << 5 << 170;
+    QTest::newRow("6") << 6 << 202;
+    QTest::newRow("7") << 7 << 234;
+    QTest::newRow("8") << 8 << 266;
+    QTest::newRow("9 leaves it") << 9 << 136;
+    QTest::newRow("0 leaves it") << 0 << 136;
+}
+
+void TstMainWindow::widthForCount()
+{
+    QFETCH(int, count);
+    QFETCH(int, width);
+    m_form->WindowWidthForCount(count);
+    QCOMPARE(m_form->width(), width);
+    QCOMPARE(m_form->height(), 77);
+    QCOMPARE(m_form->Panel1->width(), width - 2);
+}
+
+using Writes = std::vector<TRecordingPortIO::Write>;
+Q_DECLARE_METATYPE(Writes)
+
+void TstMainWindow::keys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("lit"); // 0 = none
+    QTest::addColumn<Writes>("writes");
+    QTest::newRow("7 with four shown") << "7" << 7 << Writes { { 0x378, 97 }, { 0x37A, 1 } };
+    QTest::newRow("1 then 8") << "18" << 8 << Writes { { 0x378, 1 }, { 0x37A, 1 }, { 0x378, 128 }, { 0x37A, 1 } };
+    QTest::newRow("lit digit again") << "33" << 3 << Writes { { 0x378, 33 }, { 0x37A, 1 } };
+    QTest::newRow("letter") << "a" << 0 << Writes {};
+    QTest::newRow("9 and 0") << "90" << 0 << Writes {};
+    QTest::newRow("digit after letters") << "x2y" << 2 << Writes { { 0x378, 32 }, { 0x37A, 1 } };
+}
+
+void TstMainWindow::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, lit);
+    QFETCH(Writes, writes);
+    m_form->activateWindow();
+    QTest::keyClicks(m_form.get(), keys);
+    QCOMPARE(m_io->writes, writes);
+    for (int n = 1; n <= 8; ++n)
+        QCOMPARE(m_form->Ant(n)->Value(), n == lit);
+}
+
+void TstMainWindow::clicks()
+{
+    m_form->SetAppliedName(2, QStringLiteral("Dipole 80m"));
+    QTest::mouseClick(m_form->Ant(2), Qt::LeftButton);
+    QVERIFY(m_form->Ant(2)->Value());
+    QCOMPARE(m_form->Label9->text(), QStringLiteral("Dipole 80m"));
+    QCOMPARE(m_form->Label9->size(), m_form->Label9->sizeHint()); // sized to its text
+    QCOMPARE(m_io->writes, (Writes { { 0x378, 32 }, { 0x37A, 1 } }));
+    // A right click is the menu's, not a selection.
+    QTest::mouseClick(m_form->Ant(3), Qt::RightButton);
+    QVERIFY(!m_form->Ant(3)->Value());
+    QVERIFY(m_form->Ant(2)->Value());
+}
+
+void TstMainWindow::menu()
+{
+    QStringList items;
+    for (QAction *a : m_form->PopupMenu1->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(items, (QStringList { "Always on top", "-", "Antenna setup", "Port setup", "-", "About", "-", "Exit" }));
+    QCOMPARE(m_form->PopupMenu1->actions().at(0), m_form->Alwaysontop1);
+    QCOMPARE(m_form->PopupMenu1->actions().at(7), m_form->Exit1);
+
+    // A right click on the window, also over an indicator, opens it.
+    QTest::mouseClick(m_form->windowHandle(), Qt::RightButton, {}, QPoint(100, 40));
+    QTRY_VERIFY(m_form->PopupMenu1->isVisible());
+    m_form->PopupMenu1->hide();
+    QTest::mouseClick(m_form->windowHandle(), Qt::RightButton, {}, m_form->Ant(2)->geometry().center() + QPoint(1, 1));
+    QTRY_VERIFY(m_form->PopupMenu1->isVisible());
+    m_form->PopupMenu1->hide();
+    QVERIFY(!m_form->Ant(2)->Value());
+}
+
+void TstMainWindow::alwaysOnTopTwice()
+{
+    QVERIFY(!m_form->Alwaysontop1->isChecked());
+    m_form->Alwaysontop1->trigger();
+    QVERIFY(m_form->Alwaysontop1->isChecked());
+    QVERIFY(m_form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(m_form->AlwaysOnTop());
+    m_form->Alwaysontop1->trigger();
+    QVERIFY(!m_form->Alwaysontop1->isChecked());
+    QVERIFY(!(m_form->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(m_form->isVisible());
+}
+
+void TstMainWindow::dialogItemsDoNothingWhenVisible()
+{
+    QWidget ant, port;
+    m_form->SetDialogs(&ant, &port);
+    m_form->Antennasetup1->trigger();
+    QVERIFY(ant.isVisible());
+    QVERIFY(!port.isVisible());
+    m_form->PortSetup1->trigger();
+    QVERIFY(port.isVisible());
+
+    // Already visible: not shown again, not moved to the front.
+    int shows = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *c) : n(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
+                ++*n;
+            return false;
+        }
+    } counter(&shows);
+    ant.installEventFilter(&counter);
+    port.installEventFilter(&counter);
+    m_form->Antennasetup1->trigger();
+    m_form->PortSetup1->trigger();
+    QCOMPARE(shows, 0);
+}
+
+void TstMainWindow::aboutBox()
+{
+    m_form->About1->trigger();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("About..."));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
+    const QStringList lines = m_boxes[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines[0], QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."));
+    QCOMPARE(lines[1], QStringLiteral("Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "));
+    QCOMPARE(lines[2], QStringLiteral("RS232 port. "));
+    QCOMPARE(lines[3], QStringLiteral("The last possibility is destined for notebook users - new notebooks don't have COM and LPT "));
+    QCOMPARE(lines[4], QStringLiteral("ports, but RS232 port can be implemented by using external USB-RS232 interface. "));
+    QCOMPARE(lines[5], QString());
+    QVERIFY(lines[6].startsWith(QStringLiteral("Automatic Antenna Switch must have RS232 input to work with Tolvane. ")));
+    QVERIFY(lines[8].contains(QStringLiteral("Wiring a switch")));
+    QCOMPARE(lines[9], QString());
+    QVERIFY(!lines[10].isEmpty());
+    QCOMPARE(lines[11], QString());
+    QCOMPARE(lines[12], QStringLiteral("    "));
+}
+
+void TstMainWindow::everyCloseSavesOnce()
+{
+    int saves = 0, closed = 0;
+    m_form->SetSaveStep([&] { ++saves; });
+    connect(m_form.get(), &TForm1::Closed, this, [&] { ++closed; });
+    m_form->Exit1->trigger();
+    QCOMPARE(saves, 1);
+    QCOMPARE(closed, 1);
+    QVERIFY(!m_form->isVisible());
+    // A second close request (the window manager's, say) saves nothing more.
+    m_form->close();
+    QCOMPARE(saves, 1);
+    QCOMPARE(closed, 1);
+}
+
+void TstMainWindow::dragWithoutWindowManagerFollowsMouse()
+{
+    // Offscreen there is no window manager: the window follows the mouse itself.
+    const QPoint start = m_form->pos();
+    const QPoint grip(120, 60); // panel background, away from indicators and labels
+    QTest::mousePress(m_form->Panel1, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)),
+                     QPointF(m_form->Panel1->mapToGlobal(grip) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m_form.get(), &move);
+    QTest::mouseRelease(m_form.get(), Qt::LeftButton, {}, grip + QPoint(30, 20));
+    QCOMPARE(m_form->pos(), start + QPoint(30, 20));
+
+    // A press on a label does not move the window.
+    const QPoint at = m_form->pos();
+    QTest::mousePress(m_form->Label1, Qt::LeftButton, {}, QPoint(2, 2));
+    QMouseEvent move2(QEvent::MouseMove, QPointF(50, 50), QPointF(m_form->mapToGlobal(QPoint(50, 50))), Qt::NoButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(m_form.get(), &move2);
+    QTest::mouseRelease(m_form->Label1, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(m_form->pos(), at);
+}
+
+void TstMainWindow::accessibleState()
+{
+    m_form->SetAppliedName(3, QStringLiteral("Yagi"));
+    QCOMPARE(m_form->Ant(3)->accessibleName(), QStringLiteral("Antenna 3"));
+    QVERIFY(m_form->Ant(3)->accessibleDescription().contains(QStringLiteral("Yagi")));
+    QVERIFY(m_form->Ant(3)->accessibleDescription().endsWith(QStringLiteral("not selected")));
+    m_form->AntClick(3);
+    QCOMPARE(m_form->Ant(3)->accessibleDescription(), QStringLiteral("Yagi, selected"));
+    m_form->AntClick(4);
+    QVERIFY(m_form->Ant(3)->accessibleDescription().endsWith(QStringLiteral("not selected")));
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
