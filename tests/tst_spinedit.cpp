@@ -50,6 +50,7 @@ private slots:
 //   "set N"    SetValue(N)          "text S"   setText(S), as a paste would
 //   "all"      select the whole text "type S"   type the characters of S
 //   "key K"    press Up, Down, Return, Enter, Backspace or Escape
+//   "ctrl C"   press Ctrl with the letter C
 //   "btn up" / "btn down"  click a spin button
 //   "leave"    Tab to the other control   "popup"  focus out to the field's own menu
 void TestSpinEdit::rules_data()
@@ -113,6 +114,7 @@ void TestSpinEdit::rules_data()
     QTest::newRow("return refused") << 1 << 8 << 0 << 3 << L{"key Return"} << "3" << 3 << 0 << 1;
     QTest::newRow("enter refused") << 1 << 8 << 0 << 3 << L{"key Enter"} << "3" << 3 << 0 << 1;
     QTest::newRow("escape is no character") << 1 << 8 << 0 << 3 << L{"key Escape"} << "3" << 3 << 0 << 0;
+    QTest::newRow("shortcut is no character") << 1 << 99 << 0 << 5 << L{"ctrl a", "type 7"} << "7" << 7 << 1 << 0;
     QTest::newRow("backspace edits") << 1 << 99 << 0 << 1 << L{"all", "type 56", "key Backspace"}
                                      << "5" << 5 << 3 << 0;
 
@@ -177,6 +179,8 @@ void TestSpinEdit::rules()
         } else if (step.startsWith("type ")) {
             for (QChar c : arg)
                 QTest::keyClick(&e, c.toLatin1());
+        } else if (step.startsWith("ctrl ")) {
+            QTest::keyClick(&e, arg.at(0).toLatin1(), Qt::ControlModifier);
         } else if (step.startsWith("key ")) {
             QVERIFY2(keys.contains(arg), qPrintable(step));
             QTest::keyClick(&e, keys.value(arg));

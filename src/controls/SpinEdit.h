@@ -29,6 +29,7 @@ public:
     int Value() const;
     void SetValue(int value);
 
+    // Changing the range leaves the text as it is.
     int MinValue() const { return m_min; }
     void SetMinValue(int value) { m_min = value; }
     int MaxValue() const { return m_max; }
