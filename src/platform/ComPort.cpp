@@ -68,11 +68,16 @@ qint64 TComPort::QueuedBytes() const
 
 void TComPort::OnError(int error)
 {
+    // Only a vanished device is handled here. Other errors stay set for the code that caused
+    // them: Open reads a failed open's text from errorString() after this signal has run.
+    // (Clearing here also recursed: clearError() reports NoError through this same signal.)
+    if (error != QSerialPort::ResourceError)
+        return;
     // The device is gone (adapter pulled, far side of a virtual port ended): close it so
     // that its notifiers stop firing; writes are then skipped silently.
     // Closed from the event loop, not inside the port's own notification; a port reopened
     // meanwhile is left alone.
-    if (error == QSerialPort::ResourceError && m_port->isOpen()) {
+    if (m_port->isOpen()) {
         const quint64 opened = m_openings;
         QMetaObject::invokeMethod(this, [this, opened] {
             if (opened == m_openings)
