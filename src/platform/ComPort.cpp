@@ -84,6 +84,8 @@ bool TComPort::DeviceGone() const
 
 void TComPort::OnError(int error)
 {
+    // Other errors stay set for the code that caused them: Open reads a failed open's text
+    // from errorString() after this signal has run.
     // A full system buffer also reports a resource error (EAGAIN): those bytes simply wait
     // in the queue. Only a device that is gone (adapter pulled, far side of a virtual port
     // ended) is closed, so that its notifiers stop firing; writes are then skipped silently.

@@ -1,0 +1,365 @@
+#include "dialogs/PortSetup.h"
+
+#include "dialogs/Boxes.h"
+#include "platform/ComPort.h"
+#include "platform/Pause.h"
+#include "platform/PortList.h"
+#include "switch/LptTable.h"
+#include "switch/SwitchOutput.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <memory>
+
+namespace {
+// Until the operator chooses an LPT entry, the address label has no address to show.
+const char kNoAddressText[] = "Add:";
+} // namespace
+
+TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate, QWidget *parent)
+    : QDialog(parent), m_com(ComPort1), m_switch(Switch), m_enumerate(std::move(enumerate))
+{
+    if (!m_enumerate)
+        m_enumerate = [] { return EnumerateComPorts(); };
+
+    setWindowTitle(QStringLiteral("Port Setup"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(200, 219);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    GroupBox2 = new QGroupBox(QStringLiteral(" Port "), this);
+    GroupBox2->setGeometry(24, 8, 153, 41);
+    RadioButton3 = new QRadioButton(QStringLiteral("brak"), GroupBox2);
+    RadioButton3->setGeometry(8, 16, 41, 17);
+    RadioButton4 = new QRadioButton(QStringLiteral("COM"), GroupBox2);
+    RadioButton4->setGeometry(56, 16, 49, 17);
+    RadioButton5 = new QRadioButton(QStringLiteral("LPT"), GroupBox2);
+    RadioButton5->setGeometry(104, 16, 41, 17);
+
+    Label1 = new QLabel(QStringLiteral("Port COM"), this);
+    Label1->setGeometry(24, 56, 46, 13);
+    Label1->setEnabled(false);
+    Label18 = new QLabel(QStringLiteral("Port LPT"), this);
+    Label18->setGeometry(104, 56, 42, 13);
+    Label18->setEnabled(false);
+
+    // Editable lists: the typed text is never added as an entry and is never completed,
+    // so what the operator types is exactly what the change handler sees.
+    for (QComboBox **list : { &ComboBox1, &ComboBox2 }) {
+        *list = new QComboBox(this);
+        (*list)->setEditable(true);
+        (*list)->setInsertPolicy(QComboBox::NoInsert);
+        (*list)->setCompleter(nullptr);
+        (*list)->setEnabled(false);
+    }
+    ComboBox1->setGeometry(24, 72, 73, 21);
+    ComboBox2->setGeometry(104, 72, 73, 21);
+    ComboBox2->addItems(LptEntries());
+    ComboBox2->setCurrentIndex(-1);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("LPT port output code"), this);
+    GroupBox1->setGeometry(24, 104, 153, 41);
+    RadioButton1 = new QRadioButton(QStringLiteral("BCD"), GroupBox1);
+    RadioButton1->setGeometry(8, 16, 49, 17);
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(QStringLiteral("binary"), GroupBox1);
+    RadioButton2->setGeometry(72, 16, 57, 17);
+
+    CheckBox2 = new QCheckBox(QStringLiteral("Use pin 1 (STROBE) of LPT "), this);
+    CheckBox2->setGeometry(24, 152, 153, 17);
+
+    Label2 = new QLabel(QString::fromLatin1(kNoAddressText), this);
+    QFont addressFont(QStringLiteral("Arial"));
+    addressFont.setPixelSize(13);
+    Label2->setFont(addressFont);
+    Label2->move(24, 184);
+    Label2->adjustSize();
+    Label2->hide();
+
+    Button4 = new QPushButton(QStringLiteral("OK"), this);
+    Button4->setGeometry(120, 176, 59, 25);
+
+    // A kind's handler runs when the operator's click checks it; a click on the kind that is
+    // already checked does nothing. "pressed" comes before the state changes, for the mouse
+    // and the keyboard alike; setChecked from code emits neither signal.
+    const std::pair<QRadioButton *, void (TFPortSetup::*)()> kinds[] = {
+        { RadioButton3, &TFPortSetup::RadioButton3Click },
+        { RadioButton4, &TFPortSetup::RadioButton4Click },
+        { RadioButton5, &TFPortSetup::RadioButton5Click },
+    };
+    for (const auto &[button, handler] : kinds) {
+        auto wasChecked = std::make_shared<bool>(false);
+        connect(button, &QAbstractButton::pressed, this, [button, wasChecked] { *wasChecked = button->isChecked(); });
+        connect(button, &QAbstractButton::clicked, this, [this, button, handler, wasChecked] {
+            if (!*wasChecked && button->isChecked())
+                (this->*handler)();
+        });
+    }
+
+    // A list's handler runs when the operator chooses an entry or edits the typed text.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &text) { OnListEdited(ComboBox1, text, &TFPortSetup::ComboBox1Change); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &text) { OnListEdited(ComboBox2, text, &TFPortSetup::ComboBox2Change); });
+
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+
+    m_switch.SetConfigSource([this] { return PortConfig(); });
+}
+
+TFPortSetup::~TFPortSetup()
+{
+    m_switch.SetConfigSource({});
+}
+
+TPortConfig TFPortSetup::PortConfig() const
+{
+    TPortConfig cfg;
+    cfg.Kind = Kind();
+    cfg.ComName = SelectedComEntry();
+    cfg.LptEntry = SelectedLptEntry();
+    cfg.LptBase = m_lptBase;
+    cfg.Code = OutputCode();
+    cfg.Strobe = Strobe();
+    return cfg;
+}
+
+TPortKind TFPortSetup::Kind() const
+{
+    if (RadioButton3->isChecked())
+        return pkNone;
+    if (RadioButton4->isChecked())
+        return pkCom;
+    if (RadioButton5->isChecked())
+        return pkLpt;
+    return pkUnset;
+}
+
+void TFPortSetup::SetKind(TPortKind kind)
+{
+    switch (kind) {
+    case pkNone:
+        RadioButton3->setChecked(true);
+        break;
+    case pkCom:
+        RadioButton4->setChecked(true);
+        break;
+    case pkLpt:
+        RadioButton5->setChecked(true);
+        break;
+    case pkUnset:
+        // Exclusive buttons cannot be unchecked one by one.
+        for (QRadioButton *b : { RadioButton3, RadioButton4, RadioButton5 }) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+        break;
+    }
+}
+
+void TFPortSetup::SetControlsForKind(TPortKind kind)
+{
+    EnableComControls(kind == pkCom);
+    EnableLptControls(kind == pkLpt);
+    Label2->setVisible(kind == pkLpt);
+}
+
+QString TFPortSetup::SelectedEntry(const QComboBox *list)
+{
+    const int i = list->currentIndex();
+    return i >= 0 ? list->itemText(i) : QString();
+}
+
+QString TFPortSetup::SelectedComEntry() const
+{
+    return SelectedEntry(ComboBox1);
+}
+
+QString TFPortSetup::SelectedLptEntry() const
+{
+    return SelectedEntry(ComboBox2);
+}
+
+bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
+{
+    // Qt::MatchFixedString without Qt::MatchCaseSensitive ignores case.
+    const int i = list->findText(text, Qt::MatchFixedString);
+    list->setCurrentIndex(i);
+    return i >= 0;
+}
+
+bool TFPortSetup::SelectComEntry(const QString &text)
+{
+    return SelectEntry(ComboBox1, text);
+}
+
+bool TFPortSetup::SelectLptEntry(const QString &text)
+{
+    return SelectEntry(ComboBox2, text);
+}
+
+TOutputCode TFPortSetup::OutputCode() const
+{
+    return RadioButton1->isChecked() ? ocBCD : ocBinary;
+}
+
+void TFPortSetup::SetOutputCode(TOutputCode code)
+{
+    (code == ocBCD ? RadioButton1 : RadioButton2)->setChecked(true);
+}
+
+bool TFPortSetup::Strobe() const
+{
+    return CheckBox2->isChecked();
+}
+
+void TFPortSetup::SetStrobe(bool on)
+{
+    CheckBox2->setChecked(on);
+}
+
+void TFPortSetup::EnableComControls(bool on)
+{
+    ComboBox1->setEnabled(on);
+    Label1->setEnabled(on);
+}
+
+void TFPortSetup::EnableLptControls(bool on)
+{
+    ComboBox2->setEnabled(on);
+    Label18->setEnabled(on);
+}
+
+void TFPortSetup::OnListEdited(QComboBox *list, const QString &text, void (TFPortSetup::*handler)())
+{
+    // The selected entry is the list's current index. An editable QComboBox keeps its index
+    // while the text is edited, so it is set here: the entry equal to the typed text
+    // (ignoring case), or none. Setting the index rewrites the field, so the operator's
+    // text and cursor are put back.
+    const int match = list->findText(text, Qt::MatchFixedString);
+    if (match != list->currentIndex()) {
+        QLineEdit *edit = list->lineEdit();
+        const int cursor = edit->cursorPosition();
+        list->setCurrentIndex(match);
+        if (edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(cursor);
+        }
+    }
+    (this->*handler)();
+}
+
+void TFPortSetup::FormCreate()
+{
+    QStringList ports = m_enumerate();
+    SortPortNames(ports);
+    ComboBox1->addItems(ports);
+    // Adding to an empty list makes its first entry current; the selection is made below.
+    ComboBox1->setCurrentIndex(-1);
+    Pause(100);
+    if (ComboBox1->count() > 0)
+        ComboBox1->setCurrentIndex(0);
+    if (m_loadingStep)
+        m_loadingStep(*this);
+}
+
+void TFPortSetup::RadioButton3Click()
+{
+    EnableComControls(false);
+    EnableLptControls(false);
+    Label2->hide();
+}
+
+void TFPortSetup::RadioButton4Click()
+{
+    EnableComControls(true);
+    EnableLptControls(false);
+    m_com.SetPort(SelectedComEntry());
+    try {
+        m_com.Open();
+    } catch (const EComError &e) {
+        ShowDefaultErrorBox(e.Message(), this);
+        return;
+    }
+    Label2->hide();
+    m_switch.ResendSelection();
+}
+
+void TFPortSetup::RadioButton5Click()
+{
+    EnableComControls(false);
+    EnableLptControls(true);
+    if (const auto base = LptBaseForEntry(SelectedLptEntry()))
+        m_lptBase = base;
+    m_switch.ResendSelection();
+    Label2->show();
+}
+
+void TFPortSetup::ComboBox1Change()
+{
+    const QString name = SelectedComEntry();
+    try {
+        m_com.Close();
+        Pause(50);
+        m_com.SetPort(name);
+        m_com.Open();
+    } catch (const EComError &) {
+        ShowBox(QStringLiteral("Error"), QStringLiteral("No  ") + name + QLatin1Char('\n') + QStringLiteral(" port or it is in use !"),
+                QMessageBox::Critical, this);
+    }
+    m_switch.ResendSelection();
+}
+
+void TFPortSetup::ComboBox2Change()
+{
+    ApplyLptEntry();
+}
+
+void TFPortSetup::ApplyLptEntry()
+{
+    const QString entry = SelectedLptEntry();
+    if (const auto base = LptBaseForEntry(entry)) {
+        m_lptBase = base;
+        Label2->setText(LptAddressText(entry));
+        Label2->adjustSize();
+    }
+    m_switch.ResendSelection();
+    Label2->show();
+}
+
+void TFPortSetup::Button4Click()
+{
+    hide();
+}
+
+void TFPortSetup::setVisible(bool visible)
+{
+    // Centred on the screen the first time; afterwards where it was when last hidden.
+    if (visible && !isVisible()) {
+        if (!m_placed) {
+            QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+            if (screen) {
+                const QPoint centre = screen->availableGeometry().center();
+                move(centre - QPoint(width() / 2, height() / 2));
+            }
+            m_placed = true;
+        } else {
+            move(m_lastPos);
+        }
+    } else if (!visible && isVisible()) {
+        m_lastPos = pos();
+    }
+    QDialog::setVisible(visible);
+}

@@ -1,0 +1,583 @@
+#include "dialogs/Boxes.h"
+#include "dialogs/PortSetup.h"
+#include "platform/ComPort.h"
+#include "switch/SwitchOutput.h"
+
+#include "FakeSelectionView.h"
+#include "Pty.h"
+#include "RecordingPortIO.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSerialPort>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+using PortsFor = std::function<QStringList(const TPty &)>;
+
+// One switch with its two port layers, a pseudo-terminal for the serial side, and the dialog
+// built and created as the program entry does it. Boxes are collected instead of shown.
+struct TRig {
+    explicit TRig(PortsFor ports = [](const TPty &p) { return QStringList { p.SlaveName() }; })
+    {
+        SetBoxHook([this](const TBoxRequest &b) { boxes << b; });
+        const QStringList list = ports(pty);
+        dlg = std::make_unique<TFPortSetup>(com, sw, [list] { return list; });
+        dlg->FormCreate();
+        dlg->show();
+    }
+    ~TRig() { SetBoxHook({}); }
+
+    QStringList BoxTexts() const
+    {
+        QStringList t;
+        for (const TBoxRequest &b : boxes)
+            t << b.text;
+        return t;
+    }
+    QString Writes() const
+    {
+        QStringList w;
+        for (const auto &[address, value] : io.writes)
+            w << QStringLiteral("%1=%2").arg(address, 0, 16).arg(value, 2, 16, QLatin1Char('0')).toUpper();
+        return w.join(QLatin1Char(' '));
+    }
+
+    TPty pty;
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput sw { view, com, io };
+    std::unique_ptr<TFPortSetup> dlg;
+    QList<TBoxRequest> boxes;
+};
+
+// The operator picks an entry from the list's drop-down with the mouse.
+void ChooseFromList(QComboBox *list, const QString &entry)
+{
+    const int i = list->findText(entry);
+    QVERIFY2(i >= 0, qPrintable(entry));
+    list->showPopup();
+    QAbstractItemView *view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect r = view->visualRect(view->model()->index(i, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_VERIFY(!view->isVisible());
+}
+
+// The operator replaces the list's text by typing, one key at a time.
+void TypeInto(QComboBox *list, const QString &text)
+{
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), text);
+}
+
+// One operator action, as the rows of the tables spell them.
+void Perform(TRig &rig, const QString &action)
+{
+    TFPortSetup &d = *rig.dlg;
+    const QString arg = action.section(QLatin1Char(':'), 1);
+    if (action == QLatin1String("brak"))
+        QTest::mouseClick(d.RadioButton3, Qt::LeftButton);
+    else if (action == QLatin1String("COM"))
+        QTest::mouseClick(d.RadioButton4, Qt::LeftButton);
+    else if (action == QLatin1String("LPT"))
+        QTest::mouseClick(d.RadioButton5, Qt::LeftButton);
+    else if (action == QLatin1String("BCD"))
+        QTest::mouseClick(d.RadioButton1, Qt::LeftButton);
+    else if (action == QLatin1String("binary"))
+        QTest::mouseClick(d.RadioButton2, Qt::LeftButton);
+    else if (action == QLatin1String("STROBE"))
+        QTest::mouseClick(d.CheckBox2, Qt::LeftButton);
+    else if (action == QLatin1String("OK"))
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+    else if (action.startsWith(QLatin1String("ant:")))
+        rig.sw.SelectAntenna(arg.toInt());
+    else if (action == QLatin1String("com:pty"))
+        ChooseFromList(d.ComboBox1, rig.pty.SlaveName());
+    else if (action.startsWith(QLatin1String("lpt:")))
+        ChooseFromList(d.ComboBox2, arg);
+    else if (action.startsWith(QLatin1String("type1:")))
+        TypeInto(d.ComboBox1, arg);
+    else if (action.startsWith(QLatin1String("type2:")))
+        TypeInto(d.ComboBox2, arg);
+    else if (action == QLatin1String("key2:down"))
+        QTest::keyClick(d.ComboBox2, Qt::Key_Down);
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+}
+
+const QString kNoPort = QStringLiteral("No  \n port or it is in use !");
+} // namespace
+
+class TestPortSetup : public QObject {
+    Q_OBJECT
+private slots:
+    void operatorActions_data();
+    void operatorActions();
+    void openFailures_data();
+    void openFailures();
+    void layout_data();
+    void layout();
+    void window();
+    void placement();
+    void typedTextSelectsOnlyAnEqualEntry();
+    void programmaticChangesRunNoHandler();
+    void formCreate();
+    void portConfigFollowsTheControls();
+};
+
+void TestPortSetup::operatorActions_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("lptWrites");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<bool>("comOpen");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("lptBase"); // -1: unset
+    QTest::addColumn<QString>("label"); // "" while hidden
+    QTest::addColumn<QStringList>("boxes");
+
+    const QStringList none;
+    QTest::newRow("LPT then LPT2 resends to $278")
+        << QStringList { "ant:3", "LPT", "lpt:LPT2" } << "278=21" << QByteArray() << false << int(pkLpt) << 0x278
+        << "Add: $278" << none;
+    QTest::newRow("LPT before any entry writes nothing")
+        << QStringList { "ant:3", "LPT", "ant:4", "STROBE", "ant:5" } << "" << QByteArray() << false << int(pkLpt) << -1
+        << "Add:" << none;
+    QTest::newRow("LPT3, brak, LPT keeps $3BC")
+        << QStringList { "LPT", "lpt:LPT3", "ant:2", "brak", "ant:5", "LPT" } << "3BC=20 3BC=41" << QByteArray() << false
+        << int(pkLpt) << 0x3BC << "Add: $3BC" << none;
+    QTest::newRow("brak hides the label and sends nothing")
+        << QStringList { "LPT", "lpt:LPT1", "ant:1", "brak", "ant:2" } << "378=01" << QByteArray() << false << int(pkNone)
+        << 0x378 << "" << none;
+    QTest::newRow("COM to LPT keeps the serial port open")
+        << QStringList { "ant:4", "COM", "LPT", "ant:6", "lpt:LPT1", "ant:7" } << "378=60 378=61" << QByteArray("\x04")
+        << true << int(pkLpt) << 0x378 << "Add: $378" << none;
+    QTest::newRow("COM, brak, COM resends on the open port")
+        << QStringList { "COM", "ant:2", "brak", "ant:3", "COM" } << "" << QByteArray("\x02\x03") << true << int(pkCom) << -1
+        << "" << none;
+    QTest::newRow("click on the checked kind does nothing")
+        << QStringList { "COM", "ant:1", "COM", "LPT", "lpt:LPT2", "LPT" } << "278=01" << QByteArray("\x01") << true
+        << int(pkLpt) << 0x278 << "Add: $278" << none;
+    QTest::newRow("binary and STROBE send nothing until the next selection")
+        << QStringList { "LPT", "lpt:LPT1", "ant:1", "binary", "STROBE", "ant:6", "BCD", "STROBE", "ant:6", "ant:7" }
+        << "378=01 378=20 37A=01 378=61" << QByteArray() << false << int(pkLpt) << 0x378 << "Add: $378" << none;
+    QTest::newRow("LPT entry with STROBE resends data then control")
+        << QStringList { "STROBE", "binary", "ant:5", "LPT", "lpt:LPT3" } << "3BC=10 3BE=01" << QByteArray() << false
+        << int(pkLpt) << 0x3BC << "Add: $3BC" << none;
+    QTest::newRow("COM entry chosen again reopens and resends")
+        << QStringList { "COM", "ant:3", "com:pty" } << "" << QByteArray("\x03\x03") << true << int(pkCom) << -1 << ""
+        << none;
+    QTest::newRow("LPT entry typed in lower case")
+        << QStringList { "ant:1", "LPT", "type2:lpt2" } << "278=01" << QByteArray() << false << int(pkLpt) << 0x278
+        << "Add: $278" << none;
+    QTest::newRow("typed text matching nothing keeps the address")
+        << QStringList { "LPT", "lpt:LPT3", "ant:1", "type2:x" } << "3BC=01 3BC=01" << QByteArray() << false << int(pkLpt)
+        << 0x3BC << "Add: $3BC" << none;
+    QTest::newRow("LPT entry chosen with the keyboard")
+        << QStringList { "ant:8", "LPT", "key2:down" } << "378=80" << QByteArray() << false << int(pkLpt) << 0x378
+        << "Add: $378" << none;
+    QTest::newRow("typed COM text closes the port and opens nothing")
+        << QStringList { "COM", "ant:5", "type1:zz", "ant:6" } << "" << QByteArray("\x05") << false << int(pkCom) << -1
+        << "" << QStringList { kNoPort, kNoPort };
+    QTest::newRow("OK hides and changes nothing")
+        << QStringList { "LPT", "lpt:LPT2", "OK", "ant:2" } << "278=20" << QByteArray() << false << int(pkLpt) << 0x278
+        << "Add: $278" << none;
+}
+
+void TestPortSetup::operatorActions()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QString, lptWrites);
+    QFETCH(QByteArray, serial);
+    QFETCH(bool, comOpen);
+    QFETCH(int, kind);
+    QFETCH(int, lptBase);
+    QFETCH(QString, label);
+    QFETCH(QStringList, boxes);
+
+    TRig rig;
+    QVERIFY(rig.pty.IsValid());
+    QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    for (const QString &a : actions) {
+        Perform(rig, a);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    QCOMPARE(rig.Writes(), lptWrites);
+    QCOMPARE(rig.pty.Read(300), serial);
+    QCOMPARE(rig.com.Connected(), comOpen);
+    QCOMPARE(int(rig.dlg->Kind()), kind);
+    QCOMPARE(rig.dlg->LptBase() ? int(*rig.dlg->LptBase()) : -1, lptBase);
+    QCOMPARE(rig.dlg->Label2->isVisibleTo(rig.dlg.get()) ? rig.dlg->Label2->text() : QString(), label);
+    QCOMPARE(rig.BoxTexts(), boxes);
+}
+
+void TestPortSetup::openFailures_data()
+{
+    QTest::addColumn<QString>("ports");   // "pty", "missing" or "empty"
+    QTest::addColumn<bool>("held");       // another program holds the pty once the list is built
+    QTest::addColumn<QString>("action");  // "COM" or "com:pty"
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");    // "%1": the pty's name
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<bool>("labelShown");
+
+    QTest::newRow("held port chosen in the list")
+        << "pty" << true << "com:pty" << "Error" << "No  %1\n port or it is in use !" << "%1" << false;
+    QTest::newRow("held port, COM chosen")
+        << "pty" << true << "COM" << "Antenna Switch"
+        << "TCOMPORT : cannot open %1\nPermission error while locking the device." << "%1" << true;
+    QTest::newRow("missing port, COM chosen")
+        << "missing" << false << "COM" << "Antenna Switch"
+        << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\nNo such file or directory." << "/dev/ttyTolvaneMissing" << true;
+    QTest::newRow("empty list, COM chosen")
+        << "empty" << false << "COM" << "Antenna Switch" << "TCOMPORT : cannot open \nNo such file or directory." << ""
+        << true;
+}
+
+void TestPortSetup::openFailures()
+{
+    QFETCH(QString, ports);
+    QFETCH(bool, held);
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QString, portName);
+    QFETCH(bool, labelShown);
+
+    TRig rig([&](const TPty &p) {
+        if (ports == QLatin1String("pty"))
+            return QStringList { p.SlaveName() };
+        if (ports == QLatin1String("missing"))
+            return QStringList { QStringLiteral("/dev/ttyTolvaneMissing") };
+        return QStringList();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    const QString name = rig.pty.SlaveName();
+
+    // The label is shown by an LPT choice first, so a skipped "hide" is visible.
+    Perform(rig, QStringLiteral("LPT"));
+    Perform(rig, QStringLiteral("lpt:LPT1"));
+    Perform(rig, QStringLiteral("ant:2"));
+    rig.io.writes.clear();
+
+    QSerialPort holder;
+    if (held) {
+        holder.setPortName(name);
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    }
+    if (action == QLatin1String("com:pty")) {
+        // The COM list is reachable while "COM" is the kind, as the loading step leaves it.
+        rig.dlg->SetKind(pkCom);
+        rig.dlg->SetControlsForKind(pkCom);
+    }
+    Perform(rig, action);
+
+    QCOMPARE(rig.boxes.size(), 1);
+    QCOMPARE(rig.boxes[0].caption, caption);
+    QCOMPARE(rig.boxes[0].text, text.replace(QLatin1String("%1"), name));
+    QCOMPARE(rig.boxes[0].icon, QMessageBox::Critical);
+    QVERIFY(!rig.com.Connected());
+    QCOMPARE(rig.com.Port(), portName.replace(QLatin1String("%1"), name));
+    QCOMPARE(int(rig.dlg->Kind()), int(pkCom));
+    QVERIFY(rig.dlg->ComboBox1->isEnabled());
+    QCOMPARE(rig.dlg->Label2->isVisibleTo(rig.dlg.get()), labelShown);
+    QCOMPARE(rig.Writes(), QString());
+    QCOMPARE(rig.pty.Read(200), QByteArray());
+    if (held)
+        QCOMPARE(holder.bytesAvailable(), 0);
+}
+
+void TestPortSetup::layout_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("checked"); // -1: not checkable
+    QTest::addColumn<bool>("hidden");
+
+    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(24, 8, 153, 41) << " Port " << true << -1 << false;
+    QTest::newRow("RadioButton3") << "RadioButton3" << QRect(8, 16, 41, 17) << "brak" << true << 0 << false;
+    QTest::newRow("RadioButton4") << "RadioButton4" << QRect(56, 16, 49, 17) << "COM" << true << 0 << false;
+    QTest::newRow("RadioButton5") << "RadioButton5" << QRect(104, 16, 41, 17) << "LPT" << true << 0 << false;
+    QTest::newRow("Label1") << "Label1" << QRect(24, 56, 46, 13) << "Port COM" << false << -1 << false;
+    QTest::newRow("Label18") << "Label18" << QRect(104, 56, 42, 13) << "Port LPT" << false << -1 << false;
+    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(24, 72, 73, 21) << "" << false << -1 << false;
+    QTest::newRow("ComboBox2") << "ComboBox2" << QRect(104, 72, 73, 21) << "" << false << -1 << false;
+    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1 << false;
+    QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 49, 17) << "BCD" << true << 1 << false;
+    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(72, 16, 57, 17) << "binary" << true << 0 << false;
+    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0 << false;
+    QTest::newRow("Label2") << "Label2" << QRect() << "Add:" << true << -1 << true;
+    QTest::newRow("Button4") << "Button4" << QRect(120, 176, 59, 25) << "OK" << true << -1 << false;
+}
+
+void TestPortSetup::layout()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    QFETCH(int, checked);
+    QFETCH(bool, hidden);
+
+    TComPort com;
+    TFakeSelectionView view;
+    TRecordingPortIO io;
+    TSwitchOutput sw(view, com, io);
+    TFPortSetup d(com, sw, [] { return QStringList(); });
+    d.FormCreate();
+
+    const std::map<QString, QWidget *> controls = {
+        { "GroupBox2", d.GroupBox2 }, { "RadioButton3", d.RadioButton3 }, { "RadioButton4", d.RadioButton4 },
+        { "RadioButton5", d.RadioButton5 }, { "Label1", d.Label1 }, { "Label18", d.Label18 },
+        { "ComboBox1", d.ComboBox1 }, { "ComboBox2", d.ComboBox2 }, { "GroupBox1", d.GroupBox1 },
+        { "RadioButton1", d.RadioButton1 }, { "RadioButton2", d.RadioButton2 }, { "CheckBox2", d.CheckBox2 },
+        { "Label2", d.Label2 }, { "Button4", d.Button4 },
+    };
+    QWidget *w = controls.at(control);
+    if (geometry.isValid()) {
+        QCOMPARE(w->geometry(), geometry);
+    } else {
+        // Sized to its text.
+        QCOMPARE(w->pos(), QPoint(24, 184));
+        QCOMPARE(w->size(), w->sizeHint());
+    }
+    QString actual;
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        actual = g->title();
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        actual = b->text();
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        actual = l->text();
+    else if (auto *c = qobject_cast<QComboBox *>(w))
+        actual = c->currentText();
+    QCOMPARE(actual, text);
+    QCOMPARE(w->isEnabled(), enabled);
+    auto *b = qobject_cast<QAbstractButton *>(w);
+    QCOMPARE(b && b->isCheckable() ? int(b->isChecked()) : -1, checked);
+    QCOMPARE(w->isHidden(), hidden);
+
+    // Radio buttons sit in their group boxes; everything else directly in the dialog.
+    const bool inGroup = control.startsWith(QLatin1String("RadioButton"));
+    QCOMPARE(w->parentWidget()->inherits("QGroupBox"), inGroup);
+}
+
+void TestPortSetup::window()
+{
+    TComPort com;
+    TFakeSelectionView view;
+    TRecordingPortIO io;
+    TSwitchOutput sw(view, com, io);
+    TFPortSetup d(com, sw, [] { return QStringList(); });
+    d.FormCreate();
+
+    QCOMPARE(d.windowTitle(), QStringLiteral("Port Setup"));
+    QCOMPARE(d.minimumSize(), QSize(200, 219));
+    QCOMPARE(d.maximumSize(), QSize(200, 219));
+    QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(d.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(d.font().pointSize(), 8);
+    QCOMPARE(d.Label2->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(d.Label2->font().pixelSize(), 13);
+    QCOMPARE(d.ComboBox2->count(), 3);
+    QCOMPARE(d.ComboBox2->itemText(0), QStringLiteral("LPT1"));
+    QCOMPARE(d.ComboBox2->itemText(1), QStringLiteral("LPT2"));
+    QCOMPARE(d.ComboBox2->itemText(2), QStringLiteral("LPT3"));
+    QCOMPARE(d.ComboBox2->currentIndex(), -1);
+    QVERIFY(d.ComboBox1->isEditable() && d.ComboBox2->isEditable());
+    QVERIFY(d.isHidden());
+    QCOMPARE(int(d.Kind()), int(pkUnset));
+
+    // The close box hides; the dialog and its state live on.
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.SetStrobe(true);
+    QVERIFY(d.close());
+    QVERIFY(d.isHidden());
+    QVERIFY(!d.testAttribute(Qt::WA_DeleteOnClose));
+    d.show();
+    QVERIFY(d.Strobe());
+}
+
+void TestPortSetup::placement()
+{
+    TComPort com;
+    TFakeSelectionView view;
+    TRecordingPortIO io;
+    TSwitchOutput sw(view, com, io);
+    TFPortSetup d(com, sw, [] { return QStringList(); });
+    d.FormCreate();
+
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((d.frameGeometry().center() - centre).manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1,%2").arg(d.frameGeometry().center().x()).arg(d.frameGeometry().center().y())));
+
+    d.move(37, 53);
+    QTRY_COMPARE(d.pos(), QPoint(37, 53));
+    QTest::mouseClick(d.Button4, Qt::LeftButton);
+    QVERIFY(d.isHidden());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.pos(), QPoint(37, 53));
+}
+
+void TestPortSetup::typedTextSelectsOnlyAnEqualEntry()
+{
+    TRig rig;
+    QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    TFPortSetup &d = *rig.dlg;
+    Perform(rig, QStringLiteral("LPT"));
+
+    struct Step {
+        const char *keys;
+        const char *field;
+        int index;
+    };
+    // Keys typed one after the other, without clearing the field in between.
+    const Step steps[] = {
+        { "l", "l", -1 }, { "pT", "lpT", -1 }, { "3", "lpT3", 2 }, { "x", "lpT3x", -1 },
+    };
+    d.ComboBox2->lineEdit()->clear();
+    for (const Step &s : steps) {
+        QTest::keyClicks(d.ComboBox2->lineEdit(), QString::fromLatin1(s.keys));
+        QCOMPARE(d.ComboBox2->lineEdit()->text(), QString::fromLatin1(s.field));
+        QCOMPARE(d.ComboBox2->currentIndex(), s.index);
+        QCOMPARE(d.SelectedLptEntry(), s.index < 0 ? QString() : d.ComboBox2->itemText(s.index));
+    }
+    // Enter never adds the typed text as an entry.
+    QTest::keyClick(d.ComboBox2->lineEdit(), Qt::Key_Return);
+    QCOMPARE(d.ComboBox2->count(), 3);
+    QCOMPARE(d.ComboBox2->currentIndex(), -1);
+    QCOMPARE(d.LptBase(), std::optional<std::uint16_t>(0x3BC));
+
+    // The COM list's typed text is never opened, not even when it names a real port.
+    d.SetKind(pkCom);
+    d.SetControlsForKind(pkCom);
+    rig.pty.Read(50);
+    TypeInto(d.ComboBox1, QStringLiteral("x") + rig.pty.SlaveName());
+    d.ComboBox1->lineEdit()->setCursorPosition(0);
+    QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Delete); // now exactly the pty's name
+    QCOMPARE(d.ComboBox1->lineEdit()->text(), rig.pty.SlaveName());
+    QCOMPARE(d.ComboBox1->currentIndex(), 0);
+    QCOMPARE(rig.boxes.size(), rig.pty.SlaveName().size() + 1);
+    QVERIFY(rig.com.Connected());
+    QCOMPARE(d.ComboBox1->count(), 1);
+}
+
+void TestPortSetup::programmaticChangesRunNoHandler()
+{
+    TRig rig;
+    TFPortSetup &d = *rig.dlg;
+    d.SetLptBase(0x378);
+    rig.sw.SelectAntenna(2); // kind unset: nothing goes out
+
+    for (TPortKind k : { pkLpt, pkCom, pkNone, pkLpt, pkUnset })
+        d.SetKind(k);
+    d.RadioButton4->setChecked(true);
+    d.RadioButton5->click(); // click() is the operator path: it must run the handler
+    const QString afterClick = rig.Writes();
+    d.RadioButton4->setChecked(true);
+    d.ComboBox2->setCurrentIndex(1);
+    d.SelectLptEntry(QStringLiteral("lpt3"));
+    d.SelectComEntry(rig.pty.SlaveName());
+    d.ComboBox1->setEditText(QStringLiteral("zz"));
+    d.ComboBox2->setEditText(QStringLiteral("zz"));
+    d.SetOutputCode(ocBinary);
+    d.SetStrobe(true);
+
+    QCOMPARE(afterClick, QStringLiteral("378=20"));
+    QCOMPARE(rig.Writes(), afterClick);
+    QVERIFY(!rig.com.Connected());
+    QCOMPARE(rig.pty.Read(200), QByteArray());
+    QVERIFY(rig.boxes.isEmpty());
+    QCOMPARE(int(d.Kind()), int(pkCom));
+    QCOMPARE(d.LptBase(), std::optional<std::uint16_t>(0x378));
+}
+
+void TestPortSetup::formCreate()
+{
+    TComPort com;
+    TFakeSelectionView view;
+    TRecordingPortIO io;
+    TSwitchOutput sw(view, com, io);
+    TPty pty;
+    int enumerations = 0;
+    TFPortSetup d(com, sw, [&] {
+        ++enumerations;
+        return QStringList { "/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2" };
+    });
+    QStringList seen;
+    d.SetLoadingStep([&](TFPortSetup &f) {
+        seen << QString::number(f.ComboBox1->count()) << f.SelectedComEntry();
+    });
+    QCOMPARE(enumerations, 0); // the constructor builds controls only
+
+    d.FormCreate();
+    QCOMPARE(enumerations, 1);
+    QStringList items;
+    for (int i = 0; i < d.ComboBox1->count(); ++i)
+        items << d.ComboBox1->itemText(i);
+    QCOMPARE(items, (QStringList { pty.SlaveName(), "/dev/ttyUSB2", "/dev/ttyUSB10" }));
+    QCOMPARE(seen, (QStringList { "3", pty.SlaveName() }));
+    QVERIFY(!com.Connected());
+    QCOMPARE(pty.Read(200), QByteArray());
+    QCOMPARE(int(d.Kind()), int(pkUnset));
+
+    // An exception from the loading step reaches the caller.
+    TFPortSetup e(com, sw, [] { return QStringList(); });
+    e.SetLoadingStep([](TFPortSetup &) { throw std::runtime_error("load"); });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.FormCreate());
+}
+
+void TestPortSetup::portConfigFollowsTheControls()
+{
+    TComPort com;
+    TFakeSelectionView view;
+    TRecordingPortIO io;
+    TSwitchOutput sw(view, com, io);
+    {
+        TFPortSetup d(com, sw, [] { return QStringList { "COM3", "COM4" }; });
+        d.FormCreate();
+        d.SetKind(pkLpt);
+        d.SelectLptEntry(QStringLiteral("LPT2"));
+        d.SetLptBase(0x3BC); // the address is what was last applied, not what is selected
+        d.SetOutputCode(ocBinary);
+        d.SetStrobe(true);
+        d.SelectComEntry(QStringLiteral("com4"));
+
+        const TPortConfig c = sw.Config();
+        QCOMPARE(int(c.Kind), int(pkLpt));
+        QCOMPARE(c.ComName, QStringLiteral("COM4"));
+        QCOMPARE(c.LptEntry, QStringLiteral("LPT2"));
+        QCOMPARE(c.LptBase, std::optional<std::uint16_t>(0x3BC));
+        QCOMPARE(int(c.Code), int(ocBinary));
+        QVERIFY(c.Strobe);
+
+        QVERIFY(!d.SelectComEntry(QStringLiteral("COM5")));
+        QCOMPARE(sw.Config().ComName, QString());
+        QCOMPARE(d.ComboBox1->currentText(), QString());
+    }
+    // A dialog that is gone is no longer asked.
+    QCOMPARE(int(sw.Config().Kind), int(pkUnset));
+}
+
+QTEST_MAIN(TestPortSetup)
+#include "tst_portsetup.moc"
