@@ -107,6 +107,8 @@ void TstIniFile::readRules_data()
     row("latin-1 cut by bytes", QByteArray(2046, 'a') + "\xE9\xE9", QString(2046, u'a') + text("é"), false, 0);
     row("utf-8", "Z\xC3\xBCrich", text("Zürich"), false, 0);
     row("latin-1", "Z\xFCrich", text("Zürich"), false, 0);
+    row("byte order mark opening a value", "\xEF\xBB\xBF" "abc", QChar(0xFEFF) + text("abc"), false, 0);
+    row("byte order mark before a number", "\xEF\xBB\xBF" "12", QChar(0xFEFF) + text("12"), false, 0);
 
     row("zero", "0", text("0"), true, 0);
     row("decimal", "42", text("42"), true, 42);
@@ -194,6 +196,7 @@ void TstIniFile::namesIgnoreCase()
                                              "; Left=6\r\n"
                                              "# Left=7\r\n"
                                              "Left\r\n"
+                                             "\xEF\xBB\xBFLeft=8\r\n"
                                              "[\xC3\x84rger]\r\n"
                                              "\xC3\x96l=1\r\n"
                                              "[Port Setup\r\n"

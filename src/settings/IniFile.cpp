@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstring>
@@ -35,9 +36,16 @@ bool IsAscii(QByteArrayView bytes)
     return true;
 }
 
+// QString::fromUtf8 would drop a leading U+FEFF; inside the file it is part of the text.
+QString FromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(bytes);
+}
+
 QString Decode(QByteArrayView bytes)
 {
-    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return bytes.isValidUtf8() ? FromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 char AsciiLower(char c)
@@ -323,7 +331,7 @@ QString IniValueText(const QByteArray &raw)
                 --cut;
         value = value.first(cut);
     }
-    return utf8 ? QString::fromUtf8(value) : QString::fromLatin1(value);
+    return utf8 ? FromUtf8(value) : QString::fromLatin1(value);
 }
 
 bool IniParseInteger(const QString &text, int *value)
