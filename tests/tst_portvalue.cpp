@@ -1,0 +1,85 @@
+#include "settings/PortValue.h"
+
+#include <QtTest>
+
+class TstPortValue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void classify_data();
+    void classify();
+    void findEntry_data();
+    void findEntry();
+};
+
+void TstPortValue::classify_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("empty") << "" << int(pvNone);
+    QTest::newRow("brak") << "brak" << int(pvNone);
+    QTest::newRow("BRAK") << "BRAK" << int(pvParallel);
+    QTest::newRow("Brak") << "Brak" << int(pvParallel);
+    QTest::newRow("brak with blank") << "brak " << int(pvParallel);
+    QTest::newRow("brakx") << "brakx" << int(pvParallel);
+    QTest::newRow("COM1") << "COM1" << int(pvSerial);
+    QTest::newRow("COM alone") << "COM" << int(pvSerial);
+    QTest::newRow("COM12") << "COM12" << int(pvSerial);
+    QTest::newRow("COMx") << "COMx" << int(pvSerial);
+    QTest::newRow("com1") << "com1" << int(pvParallel);
+    QTest::newRow("Com1") << "Com1" << int(pvParallel);
+    QTest::newRow("blank before COM") << " COM1" << int(pvParallel);
+    QTest::newRow("device COM12") << "\\\\.\\COM12" << int(pvSerial);
+    QTest::newRow("device com12") << "\\\\.\\com12" << int(pvParallel);
+    QTest::newRow("one backslash") << "\\.\\COM12" << int(pvParallel);
+    QTest::newRow("device LPT1") << "\\\\.\\LPT1" << int(pvParallel);
+    QTest::newRow("LPT1") << "LPT1" << int(pvParallel);
+    QTest::newRow("lpt2") << "lpt2" << int(pvParallel);
+    QTest::newRow("xCOM1") << "xCOM1" << int(pvParallel);
+#ifdef Q_OS_UNIX
+    QTest::newRow("/dev/ttyUSB0") << "/dev/ttyUSB0" << int(pvSerial);
+    QTest::newRow("/dev/ttyV0") << "/dev/ttyV0" << int(pvSerial);
+#endif
+    QTest::newRow("/DEV/ttyUSB0") << "/DEV/ttyUSB0" << int(pvParallel);
+    QTest::newRow("/dev without slash") << "/dev" << int(pvParallel);
+    QTest::newRow("dev/ttyS0") << "dev/ttyS0" << int(pvParallel);
+}
+
+void TstPortValue::classify()
+{
+    QFETCH(QString, value);
+    QFETCH(int, kind);
+    QCOMPARE(int(ClassifyPortValue(value)), kind);
+}
+
+void TstPortValue::findEntry_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+
+    const QStringList lpt {"LPT1", "LPT2", "LPT3"};
+    QTest::newRow("exact") << lpt << "LPT3" << 2;
+    QTest::newRow("lower case") << lpt << "lpt2" << 1;
+    QTest::newRow("mixed case") << lpt << "lPt1" << 0;
+    QTest::newRow("not listed") << lpt << "LPT4" << -1;
+    QTest::newRow("prefix only") << lpt << "LPT" << -1;
+    QTest::newRow("trailing blank") << lpt << "LPT1 " << -1;
+    QTest::newRow("empty value") << lpt << "" << -1;
+    QTest::newRow("empty list") << QStringList() << "COM1" << -1;
+    QTest::newRow("first of equals") << QStringList {"COM2", "com1", "COM1"} << "COM1" << 1;
+    QTest::newRow("device name") << QStringList {"COM9", "\\\\.\\COM10"} << "\\\\.\\com10" << 1;
+    QTest::newRow("beyond ASCII") << QStringList {QString::fromUtf8("Ärger")} << QString::fromUtf8("äRGER") << 0;
+}
+
+void TstPortValue::findEntry()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QCOMPARE(FindEntryIgnoringCase(entries, value), index);
+}
+
+QTEST_GUILESS_MAIN(TstPortValue)
+#include "tst_portvalue.moc"
