@@ -413,6 +413,16 @@ void TestPortSetup::window()
     QVERIFY(!d.testAttribute(Qt::WA_DeleteOnClose));
     d.show();
     QVERIFY(d.Strobe());
+
+    // Neither Enter nor Esc hides it, wherever the focus is: only "OK" and the close box do.
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    for (QWidget *w : std::initializer_list<QWidget *> { d.CheckBox2, d.RadioButton1, d.Button4 }) {
+        w->setFocus();
+        for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+            QTest::keyClick(w, key);
+            QVERIFY2(d.isVisible(), qPrintable(w->objectName() + QStringLiteral(" key %1").arg(int(key))));
+        }
+    }
 }
 
 void TestPortSetup::placement()

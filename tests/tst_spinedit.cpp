@@ -53,6 +53,7 @@ private slots:
 //   "ctrl C"   press Ctrl with the letter C
 //   "btn up" / "btn down"  click a spin button
 //   "leave"    Tab to the other control   "popup"  focus out to the field's own menu
+//   "deactivate" focus out because another window became active
 void TestSpinEdit::rules_data()
 {
     QTest::addColumn<int>("min");
@@ -107,6 +108,8 @@ void TestSpinEdit::rules_data()
                                                       << "9" + sep << 2 << 2 << 0;
     QTest::newRow("own menu is no focus loss") << 4 << 8 << 0 << 4 << L{"all", "type 9", "popup"}
                                                << "9" << 9 << 1 << 0;
+    QTest::newRow("another window is no focus loss") << 4 << 8 << 0 << 4 << L{"all", "type 9", "deactivate"}
+                                                     << "9" << 9 << 1 << 0;
 
     // refused characters
     QTest::newRow("letter refused") << 1 << 99 << 0 << 1 << L{"all", "type 5a"} << "5" << 5 << 1 << 1;
@@ -189,8 +192,8 @@ void TestSpinEdit::rules()
         } else if (step == "leave") {
             QTest::keyClick(&e, Qt::Key_Tab);
             QVERIFY(f.other->hasFocus());
-        } else if (step == "popup") {
-            QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        } else if (step == "popup" || step == "deactivate") {
+            QFocusEvent out(QEvent::FocusOut, step == "popup" ? Qt::PopupFocusReason : Qt::ActiveWindowFocusReason);
             QApplication::sendEvent(&e, &out);
         } else {
             QFAIL(qPrintable("unknown step " + step));

@@ -157,8 +157,9 @@ void TSpinEdit::inputMethodEvent(QInputMethodEvent *event)
 void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // The field's own context menu does not end the entry.
-    if (event->reason() == Qt::PopupFocusReason)
+    // The field's own context menu, or another window becoming active, does not end the
+    // entry: only moving on to another control of this window does.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     const int value = Value();
     if (CheckValue(value) != value)

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,8 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
 
     Button4 = new QPushButton(QStringLiteral("OK"), this);
     Button4->setGeometry(120, 176, 59, 25);
+    // "OK" is pressed only by a click (or Space on it), never by Enter elsewhere.
+    Button4->setAutoDefault(false);
 
     // A kind's handler runs when the operator's click checks it; a click on the kind that is
     // already checked does nothing. "pressed" comes before the state changes, for the mouse
@@ -268,6 +271,16 @@ void TFPortSetup::OnListEdited(QComboBox *list, const QString &text, void (TFPor
     }
     ++m_operatorChoices;
     (this->*handler)();
+}
+
+void TFPortSetup::keyPressEvent(QKeyEvent *event)
+{
+    // There is no Cancel: Esc does not hide the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFPortSetup::FormCreate()

@@ -73,6 +73,11 @@ public:
 
     void setVisible(bool visible) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+
     QGroupBox *GroupBox2;
     QRadioButton *RadioButton3;
     QRadioButton *RadioButton4;
