@@ -19,6 +19,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+typedef int (*open_fn)(const char *, int, ...);
+typedef FILE *(*fopen_fn)(const char *, const char *);
+
 static const char *root(void) { return getenv("TOLVANE_PPDEV_ROOT"); }
 
 static const char *redirect(const char *path, char *buf, size_t size)
@@ -59,7 +62,7 @@ static void log_line(const char *port, const char *what, int value, int with_val
     const char *path = getenv("TOLVANE_PPDEV_LOG");
     if (!path)
         return;
-    int fd = ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open"))(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    int fd = ((open_fn)dlsym(RTLD_NEXT, "open"))(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0)
         return;
     char line[128];
@@ -69,49 +72,45 @@ static void log_line(const char *port, const char *what, int value, int with_val
     close(fd);
 }
 
-int open(const char *path, int flags, ...)
+static int open_redirected(const char *name, const char *path, int flags, mode_t mode)
 {
-    static int (*real)(const char *, int, ...);
-    if (!real)
-        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
-    va_end(ap);
+    open_fn real = (open_fn)dlsym(RTLD_NEXT, name);
     char buf[4096];
     return real(redirect(path, buf, sizeof buf), flags, mode);
+}
+
+static FILE *fopen_redirected(const char *name, const char *path, const char *mode)
+{
+    fopen_fn real = (fopen_fn)dlsym(RTLD_NEXT, name);
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), mode);
+}
+
+/* The mode argument is there only when the flags create a file. */
+#define OPEN_MODE(flags, mode)                                             \
+    do {                                                                   \
+        va_list ap;                                                        \
+        va_start(ap, flags);                                               \
+        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0; \
+        va_end(ap);                                                        \
+    } while (0)
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode;
+    OPEN_MODE(flags, mode);
+    return open_redirected("open", path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
 {
-    static int (*real)(const char *, int, ...);
-    if (!real)
-        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open64");
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
-    va_end(ap);
-    char buf[4096];
-    return real(redirect(path, buf, sizeof buf), flags, mode);
+    mode_t mode;
+    OPEN_MODE(flags, mode);
+    return open_redirected("open64", path, flags, mode);
 }
 
-FILE *fopen(const char *path, const char *mode)
-{
-    static FILE *(*real)(const char *, const char *);
-    if (!real)
-        real = (FILE * (*)(const char *, const char *)) dlsym(RTLD_NEXT, "fopen");
-    char buf[4096];
-    return real(redirect(path, buf, sizeof buf), mode);
-}
-
-FILE *fopen64(const char *path, const char *mode)
-{
-    static FILE *(*real)(const char *, const char *);
-    if (!real)
-        real = (FILE * (*)(const char *, const char *)) dlsym(RTLD_NEXT, "fopen64");
-    char buf[4096];
-    return real(redirect(path, buf, sizeof buf), mode);
-}
+FILE *fopen(const char *path, const char *mode) { return fopen_redirected("fopen", path, mode); }
+FILE *fopen64(const char *path, const char *mode) { return fopen_redirected("fopen64", path, mode); }
 
 int ioctl(int fd, unsigned long request, ...)
 {

@@ -1,10 +1,23 @@
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "dialogs/Boxes.h"
+#include "platform/PortIO.h"
+#include "settings/IniFile.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Tolvane"));
-    placeholder.show();
+    // The title is the caption of the default error box; it is not handed to Qt as a display
+    // name, which would be appended to every window's caption.
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    // Only the main window keeps the program alive; an open dialog does not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const auto portIO = CreateSystemPortIO();
+    TProgram program(*portIO, SettingsFilePath());
+    QObject::connect(program.Form1.get(), &TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    CloseOnSessionEnd(*program.Form1);
     return app.exec();
 }

@@ -100,14 +100,22 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
         auto wasChecked = std::make_shared<bool>(false);
         connect(button, &QAbstractButton::pressed, this, [button, wasChecked] { *wasChecked = button->isChecked(); });
         connect(button, &QAbstractButton::clicked, this, [this, button, handler, wasChecked] {
-            if (!*wasChecked && button->isChecked())
+            if (!*wasChecked && button->isChecked()) {
+                ++m_operatorChoices;
                 (this->*handler)();
+            }
         });
     }
 
     // A list's handler runs when the operator chooses an entry or edits the typed text.
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        ++m_operatorChoices;
+        ComboBox1Change();
+    });
+    connect(ComboBox2, &QComboBox::activated, this, [this] {
+        ++m_operatorChoices;
+        ComboBox2Change();
+    });
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString &text) { OnListEdited(ComboBox1, text, &TFPortSetup::ComboBox1Change); });
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
@@ -258,6 +266,7 @@ void TFPortSetup::OnListEdited(QComboBox *list, const QString &text, void (TFPor
             edit->setCursorPosition(cursor);
         }
     }
+    ++m_operatorChoices;
     (this->*handler)();
 }
 

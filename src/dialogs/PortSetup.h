@@ -57,6 +57,8 @@ public:
     bool Strobe() const;
     void SetStrobe(bool on);
     TComPort &ComPort() const { return m_com; }
+    // How many times the operator has run a kind or list handler.
+    int OperatorChoices() const { return m_operatorChoices; }
     TSwitchOutput &Switch() const { return m_switch; }
 
     // Event handlers.
@@ -99,6 +101,7 @@ private:
     ComPortEnumerator m_enumerate;
     LoadingStep m_loadingStep;
     std::optional<std::uint16_t> m_lptBase;
+    int m_operatorChoices = 0;
     bool m_placed = false;
     QPoint m_lastPos;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "dialogs/PortSetup.h"
+
+#include <QString>
+
+#include <memory>
+
+class TFAntSetup;
+class TForm1;
+class TPortIO;
+class TSettings;
+
+// The three windows of a run, created in the order the program starts them: the main
+// window (shown at once), the port setup dialog and the antenna setup dialog (hidden,
+// each with its creation step run now).
+class TProgram {
+public:
+    TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate = {});
+    ~TProgram();
+
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TSettings> Settings;
+    std::unique_ptr<TFPortSetup> FPortSetup;
+    std::unique_ptr<TFAntSetup> FAntSetup;
+};
+
+// Closes the window the normal way (so that it saves) when the session ends or the process
+// is asked to terminate (SIGTERM, SIGHUP, SIGINT).
+void CloseOnSessionEnd(TForm1 &window);

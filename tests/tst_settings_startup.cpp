@@ -1,0 +1,379 @@
+#include "Pty.h"
+#include "RecordingPortIO.h"
+
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "controls/ALed.h"
+#include "dialogs/AntSetup.h"
+#include "dialogs/Boxes.h"
+#include "dialogs/PortSetup.h"
+#include "platform/ComPort.h"
+#include "settings/Settings.h"
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
+
+using Writes = std::vector<TRecordingPortIO::Write>;
+Q_DECLARE_METATYPE(Writes)
+
+// Start-up and exit of a whole set of windows against a settings file in a temp directory,
+// with the recording parallel port and real pseudo-terminals as the serial ports present.
+class TstSettingsStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void noFileWritesEverythingInOrder();
+    void lptStartSequence();
+    void serialStartSendsDefault();
+    void serialEntryMatchedIgnoringCaseOpensTheListEntry();
+    void values_data();
+    void values();
+    void brakLightsNothing();
+    void missingSerialPortIsKept();
+    void heldSerialPortReportedAndRetried();
+    void unknownLptEntryIsKept();
+    void choosingAnotherPortReplacesTheKeptOne();
+    void valuesNotReadAreNotOverwritten();
+    void namesRoundTrip();
+    void lptResetAfterSave();
+    void unwritableFileReportsAndSkipsReset();
+    void commentsAndUnknownKeysSurvive();
+
+private:
+    void WriteIni(const QByteArray &text);
+    QByteArray ReadIni() const;
+    void Start(QStringList ports = {});
+    void Exit();
+    QString IniPath() const { return m_dir->filePath("tolvane.ini"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TRecordingPortIO> m_io;
+    std::unique_ptr<TProgram> m_program;
+    QList<TBoxRequest> m_boxes;
+};
+
+void TstSettingsStartup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_io = std::make_unique<TRecordingPortIO>();
+    m_boxes.clear();
+    SetBoxHook([this](const TBoxRequest &b) { m_boxes << b; });
+}
+
+void TstSettingsStartup::cleanup()
+{
+    m_program.reset();
+    SetBoxHook({});
+}
+
+void TstSettingsStartup::WriteIni(const QByteArray &text)
+{
+    QFile f(IniPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray TstSettingsStartup::ReadIni() const
+{
+    QFile f(IniPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void TstSettingsStartup::Start(QStringList ports)
+{
+    m_program = std::make_unique<TProgram>(*m_io, IniPath(), [ports] { return ports; });
+}
+
+void TstSettingsStartup::Exit()
+{
+    m_program->Form1->Exit1->trigger();
+}
+
+static QByteArray Lf(QByteArray text)
+{
+    return text.replace("\r\n", "\n");
+}
+
+void TstSettingsStartup::noFileWritesEverythingInOrder()
+{
+    Start();
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(f.size(), QSize(136, 77));
+    QCOMPARE(m_program->FPortSetup->Kind(), pkUnset);
+    QVERIFY(m_io->writes.empty());
+    QVERIFY(m_boxes.isEmpty());
+    f.move(100, 200);
+    Exit();
+    QCOMPARE(Lf(ReadIni()), QByteArray("[Antenna Setup]\n"
+                                       "Antenna 1=\nAntenna 2=\nAntenna 3=\nAntenna 4=\n"
+                                       "Antenna 5=\nAntenna 6=\nAntenna 7=\nAntenna 8=\n"
+                                       "Antenna number=4\n"
+                                       "Default Antenna=1\n"
+                                       "\n[Program]\nAlwaysOnTop=0\nTop=200\nLeft=100\n"
+                                       "\n[Port Setup]\nCode=1\nStrobe=0\n"));
+    QVERIFY(m_io->writes.empty());
+}
+
+void TstSettingsStartup::lptStartSequence()
+{
+    WriteIni("[Port Setup]\nPort=LPT2\nCode=0\nStrobe=1\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Beam\n");
+    Start();
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(ps.Kind(), pkLpt);
+    QCOMPARE(ps.SelectedLptEntry(), QStringLiteral("LPT2"));
+    QCOMPARE(ps.LptBase(), std::optional<std::uint16_t>(0x278));
+    QCOMPARE(ps.OutputCode(), ocBinary);
+    QVERIFY(ps.Strobe());
+    QVERIFY(ps.Label2->isVisibleTo(&ps));
+    QCOMPARE(ps.Label2->text(), QStringLiteral("Add: $278"));
+    QVERIFY(m_program->Form1->Ant(3)->Value());
+    QCOMPARE(m_program->Form1->Label9->text(), QStringLiteral("Beam"));
+    QCOMPARE(m_io->writes, (Writes { { 0x27A, 1 }, { 0x27A, 1 }, { 0x278, 4 }, { 0x27A, 1 } }));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TstSettingsStartup::serialStartSendsDefault()
+{
+    TPty pty;
+    WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
+    Start({ pty.SlaveName() });
+    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QVERIFY(m_program->Form1->ComPort1->Connected());
+    QCOMPARE(pty.Read(500), QByteArray("\x03"));
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_io->writes.empty());
+}
+
+void TstSettingsStartup::serialEntryMatchedIgnoringCaseOpensTheListEntry()
+{
+    // The stored text and the list entry differ in case: the list's own name is opened,
+    // since device paths are case-sensitive.
+    TPty pty;
+    const QString entry = pty.SlaveName(); // "/dev/pts/N"
+    QVERIFY(entry.startsWith("/dev/pts/"));
+    WriteIni("[Port Setup]\nPort=/dev/PTS/" + entry.section('/', -1).toLatin1() + "\n[Antenna Setup]\nDefault Antenna=2\n");
+    Start({ entry });
+    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), entry);
+    QCOMPARE(m_program->Form1->ComPort1->Port(), entry);
+    QCOMPARE(pty.Read(500), QByteArray("\x02"));
+}
+
+void TstSettingsStartup::values_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("onTop");
+    QTest::newRow("count 12 is 8") << QByteArray("[Antenna Setup]\nAntenna number=12\n[Program]\nTop=10\nLeft=20\n")
+                                   << 8 << 266 << QPoint(20, 10) << false;
+    QTest::newRow("count 5") << QByteArray("[antenna setup]\nANTENNA NUMBER=5\n[Program]\nTop=10\nLeft=20\n")
+                             << 5 << 170 << QPoint(20, 10) << false;
+    QTest::newRow("count 2 is 4") << QByteArray("[Antenna Setup]\nAntenna number=2\n[Program]\nTop=10\nLeft=20\n")
+                                  << 4 << 138 << QPoint(20, 10) << false;
+    QTest::newRow("top hex, left negative") << QByteArray("[Program]\nTop=0x20\nLeft=-500\n")
+                                            << 4 << 138 << QPoint(-500, 32) << false;
+    QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n")
+                                   << 4 << 138 << QPoint(7, 16) << true;
+}
+
+void TstSettingsStartup::values()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, onTop);
+    WriteIni(ini);
+    Start();
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(m_program->FAntSetup->AntennaCount(), count);
+    QCOMPARE(f.width(), width);
+    QCOMPARE(f.pos(), pos);
+    QCOMPARE(f.Alwaysontop1->isChecked(), onTop);
+    QCOMPARE(bool(f.windowHandle()->flags() & Qt::WindowStaysOnTopHint), onTop);
+}
+
+void TstSettingsStartup::brakLightsNothing()
+{
+    WriteIni("[Port Setup]\nPort=brak\n");
+    Start();
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    for (int n = 1; n <= 8; ++n)
+        QVERIFY(!m_program->Form1->Ant(n)->Value());
+    QCOMPARE(m_program->FAntSetup->DefaultAntenna(), 1);
+    Exit();
+    const QByteArray out = ReadIni();
+    QVERIFY(out.contains("Port=\r\n") || out.contains("Port=\n"));
+    QVERIFY(out.contains("Default Antenna=1"));
+    QVERIFY(m_io->writes.empty());
+}
+
+void TstSettingsStartup::missingSerialPortIsKept()
+{
+    WriteIni("[Port Setup]\nPort=/dev/ttyUSB7\n[Antenna Setup]\nDefault Antenna=4\n");
+    Start({ QStringLiteral("/dev/ttyUSB0") });
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), QString());
+    QVERIFY(!m_program->Form1->ComPort1->Connected());
+    for (int n = 1; n <= 8; ++n)
+        QVERIFY(!m_program->Form1->Ant(n)->Value());
+    Exit();
+    // The operator chose no port: the stored one is kept for when the adapter is back.
+    const QByteArray out = ReadIni();
+    QVERIFY2(out.contains("Port=/dev/ttyUSB7"), out.constData());
+    QVERIFY(out.contains("Default Antenna=4"));
+}
+
+void TstSettingsStartup::heldSerialPortReportedAndRetried()
+{
+    TPty pty;
+    WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
+    // Listed, then taken by another program before the loading step opens it.
+    QSerialPort other;
+    Start({ pty.SlaveName() }); // warm-up: prove it opens when free
+    m_program.reset();
+    pty.Read(300);
+    m_boxes.clear();
+    other.setPortName(pty.SlaveName());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    Start({ pty.SlaveName() });
+    QCOMPARE(m_boxes.size(), 1); // step 2 tries again without a message
+    QCOMPARE(m_boxes[0].text, QStringLiteral("No  ") + pty.SlaveName() + QStringLiteral("\n port or it is in use !"));
+    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QVERIFY(!m_program->Form1->ComPort1->Connected());
+    QVERIFY(m_program->Form1->Ant(3)->Value());
+    QCOMPARE(pty.Read(200), QByteArray());
+}
+
+void TstSettingsStartup::unknownLptEntryIsKept()
+{
+    WriteIni("[Port Setup]\nPort=BRAK\nStrobe=1\n[Antenna Setup]\nDefault Antenna=2\n");
+    Start();
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(ps.Kind(), pkLpt); // "BRAK" is not "brak"
+    QCOMPARE(ps.SelectedLptEntry(), QString());
+    QVERIFY(!ps.LptBase());
+    QVERIFY(m_program->Form1->Ant(2)->Value());
+    QVERIFY(m_io->writes.empty());
+    Exit();
+    QVERIFY(ReadIni().contains("Port=BRAK"));
+    QVERIFY(m_io->writes.empty());
+}
+
+void TstSettingsStartup::choosingAnotherPortReplacesTheKeptOne()
+{
+    WriteIni("[Port Setup]\nPort=/dev/ttyUSB7\n");
+    Start();
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    // The operator chooses LPT and LPT3 with the real widgets.
+    TFPortSetup &ps = *m_program->FPortSetup;
+    ps.show();
+    QTest::mouseClick(ps.RadioButton5, Qt::LeftButton);
+    ps.ComboBox2->setCurrentIndex(2);
+    emit ps.ComboBox2->activated(2);
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=LPT3"), ReadIni().constData());
+}
+
+void TstSettingsStartup::valuesNotReadAreNotOverwritten()
+{
+    TPty pty;
+    WriteIni("[Port Setup]\nPort=brak\nCode=0\nStrobe=1\n[Antenna Setup]\nDefault Antenna=5\n");
+    Start();
+    Exit();
+    QByteArray out = ReadIni();
+    QVERIFY(out.contains("Default Antenna=5"));
+    QVERIFY(out.contains("Code=0"));
+    QVERIFY(out.contains("Strobe=1"));
+    m_program.reset();
+
+    WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\nCode=0\n");
+    Start({ pty.SlaveName() });
+    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    Exit();
+    QVERIFY(ReadIni().contains("Code=0"));
+}
+
+void TstSettingsStartup::namesRoundTrip()
+{
+    WriteIni("[Antenna Setup]\nAntenna 1=  Dipole 40m  \nAntenna 2=\"Beam NE\"\nAntenna 3=' Loop '\n"
+             "[Port Setup]\nPort=LPT1\n");
+    Start();
+    TFAntSetup &as = *m_program->FAntSetup;
+    QCOMPARE(as.EditedName(1), QStringLiteral("Dipole 40m"));
+    QCOMPARE(as.EditedName(2), QStringLiteral("Beam NE"));
+    QCOMPARE(as.EditedName(3), QStringLiteral(" Loop "));
+    QCOMPARE(m_program->Form1->Ant(2)->Hint(), QStringLiteral("Beam NE"));
+    QCOMPARE(m_program->Form1->Label9->text(), QStringLiteral("Dipole 40m")); // default antenna 1
+
+    // Typed and cancelled: written at exit, applied at the next start.
+    as.SetEditedName(4, QStringLiteral("Vertical 160"));
+    as.Button2Click();
+    QCOMPARE(m_program->Form1->Ant(4)->Hint(), QString());
+    Exit();
+    m_program.reset();
+    Start();
+    QCOMPARE(m_program->Form1->Ant(4)->Hint(), QStringLiteral("Vertical 160"));
+    // Written as it is, read trimmed: the blanks inside the quotes are gone after a round trip.
+    QCOMPARE(m_program->Form1->Ant(3)->Hint(), QStringLiteral("Loop"));
+}
+
+void TstSettingsStartup::lptResetAfterSave()
+{
+    WriteIni("[Port Setup]\nPort=lpt1\nStrobe=1\n");
+    Start();
+    QCOMPARE(m_program->FPortSetup->SelectedLptEntry(), QStringLiteral("LPT1"));
+    m_io->writes.clear();
+    Exit();
+    QCOMPARE(m_io->writes, (Writes { { 0x378, 0 }, { 0x37A, 0 } }));
+    QVERIFY(ReadIni().contains("Port=LPT1"));
+}
+
+void TstSettingsStartup::unwritableFileReportsAndSkipsReset()
+{
+    WriteIni("[Port Setup]\nPort=LPT1\nStrobe=1\n");
+    Start();
+    QVERIFY(QFile::remove(IniPath()));
+    QVERIFY(QDir().mkdir(IniPath())); // a directory where the file should be
+    m_io->writes.clear();
+    int closed = 0;
+    connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
+    Exit();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Antenna Switch"));
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + IniPath() + QStringLiteral("."));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+    QVERIFY(m_io->writes.empty()); // the LPT reset does not happen
+    QCOMPARE(closed, 1);           // and the program still ends
+    QVERIFY(QFileInfo(IniPath()).isDir());
+}
+
+void TstSettingsStartup::commentsAndUnknownKeysSurvive()
+{
+    const QByteArray before = "; station notes\r\n[Antenna Setup]\r\nAntenna 1=Dipole\r\nColour=red\r\n\r\n"
+                              "[Logger]\r\nCall=SP9XYZ\r\n[Program]\r\nTop=5\r\nLeft=6\r\n";
+    WriteIni(before);
+    Start();
+    Exit();
+    const QByteArray after = ReadIni();
+    QVERIFY(after.startsWith("; station notes\r\n[Antenna Setup]\r\nAntenna 1=Dipole\r\nColour=red\r\nAntenna 2=\r\n"));
+    QVERIFY(after.contains("\r\n[Logger]\r\nCall=SP9XYZ\r\n[Program]\r\nTop=5\r\nLeft=6\r\nAlwaysOnTop=0\r\n"));
+    QVERIFY(after.contains("[Port Setup]"));
+}
+
+QTEST_MAIN(TstSettingsStartup)
+#include "tst_settings_startup.moc"
