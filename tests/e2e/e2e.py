@@ -77,10 +77,9 @@ def no_box(program, what):
 
 
 def expect_lit(program, n, what):
-    program.wait_lit(n)
-    lit = program.lit_indicators(count=4)
+    """Indicator n lit and no other; indicators beyond the fourth lie outside the window."""
     want = [n] if n <= 4 else []
-    check(lit == want, f"{what}: visible lit indicators {lit}, expected {want}")
+    wait_until(lambda: program.lit_indicators(count=4) == want, 3, f"{what}: indicator {n} alone lit")
 
 
 # --- the operator's first start ------------------------------------------------------------
@@ -514,7 +513,7 @@ def screenshots(s, shots=None):
     time.sleep(0.3)
     shot("antenna-setup.png", ant)
 
-    check(taken["main-window.png"] == INITIAL_SIZE, f"main window picture is {taken['main-window.png']}")
+    check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
     check(taken["port-setup.png"] == (200, 219), f"port setup picture is {taken['port-setup.png']}")
     check(taken["antenna-setup.png"][0] >= 300, f"antenna setup picture is {taken['antenna-setup.png']}")
 

@@ -355,9 +355,11 @@ class Box:
         from the primary selection."""
         s = self.session
         img = s.screenshot(self.window)
-        # The text is the dark ink right of the icon and above the button row.
+        # The text is the ink right of the icon and above the button row: anything clearly
+        # darker than the box's background (thin glyphs such as "!" are drawn in grey).
+        background = sum(img.pixel(img.width - 3, 3))
         ink = [(x, y) for y in range(4, img.height - 50) for x in range(50, img.width - 4)
-               if sum(img.pixel(x, y)) < 150]
+               if sum(img.pixel(x, y)) < background - 120]
         check(ink, "no text found in the box")
         left = min(x for x, _ in ink)
         top = min(y for _, y in ink)
@@ -365,7 +367,7 @@ class Box:
         bottom = max(y for _, y in ink)
         s.xdotool("mousemove", "--window", self.window, left, top + 2)
         s.xdotool("mousedown", 1)
-        s.xdotool("mousemove", "--window", self.window, right + 3, bottom)
+        s.xdotool("mousemove", "--window", self.window, right + 12, bottom)
         s.xdotool("mouseup", 1)
         text = s.run(["xclip", "-o", "-selection", "primary"], check_rc=False, timeout=5)
         check(text is not None, "nothing selected in the box")
