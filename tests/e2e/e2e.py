@@ -23,6 +23,7 @@ from tolvane_e2e import (INITIAL_SIZE, LIME, SCREEN_H, SCREEN_W, SILVER, BACKGRO
                          check, indicator_centre, ini_value, wait_until)
 
 SCENARIOS = {}
+SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
 
 
 def scenario(fn):
@@ -538,9 +539,21 @@ def main():
     if unknown:
         ap.error(f"unknown scenario(s): {', '.join(unknown)}")
 
+    # Ended from outside (ctest's timeout, Ctrl+C) or stuck: leave through the sessions'
+    # clean-up all the same.
+    def interrupted(signum, _frame):
+        raise Failure(f"interrupted by signal {signum}")
+
+    def too_long(_signum, _frame):
+        raise Failure(f"the scenario took longer than {SCENARIO_LIMIT_S} s")
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGALRM, too_long)
+
     failed = []
     for name in args.names or list(SCENARIOS):
         t = time.monotonic()
+        signal.alarm(SCENARIO_LIMIT_S)
         try:
             with Session(args.binary, args.shim, keep=args.keep) as s:
                 try:
@@ -566,6 +579,8 @@ def main():
         except Exception:
             failed.append(name)
             print(f"FAIL {name}: harness error\n{traceback.format_exc()}", flush=True)
+        finally:
+            signal.alarm(0)
     if failed:
         print(f"{len(failed)} scenario(s) failed: {' '.join(failed)}")
         return 1
