@@ -328,6 +328,20 @@ def settings_file_is_symlink(s):
     check(ini_value(sections, "Antenna Setup", "Antenna number") == "5", "count lost in the target")
     check(ini_value(sections, "Program", "Left") is not None, "the target was not written")
 
+    # A link to a file that does not exist yet: the first save creates the target.
+    q = s.program(start=False)
+    target = os.path.join(s.tmp, "settings-yet-to-come.ini")
+    os.symlink(target, q.ini)
+    q.start()
+    q.main_window()
+    q.key("3")
+    q.menu("Exit")
+    q.wait_exit()
+    check(os.path.islink(q.ini) and os.readlink(q.ini) == target, "the dangling link was replaced")
+    check(os.path.isfile(target), "the link's target was not created")
+    check(written_keys(q.read_ini(target)) == [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER],
+          "the created target does not hold the full settings")
+
 
 def exit_saves(s, close):
     p = s.program()
@@ -399,6 +413,17 @@ def always_on_top(s):
 
 # --- hardening ------------------------------------------------------------------------
 
+def cpu_seconds_over(pid, seconds):
+    """CPU time (user + system) the process uses during the next `seconds`."""
+    def used():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = used()
+    time.sleep(seconds)
+    return used() - before
+
+
 @scenario
 def adapter_pulled_mid_run(s):
     port = s.virtual_port()
@@ -406,12 +431,17 @@ def adapter_pulled_mid_run(s):
     port.expect(b"\x03", "start")
     p.main_window()
     port.pull_out()
+    # A port whose other side is gone must not keep the program busy (a notifier that fires
+    # for ever on the hung-up device would).
+    busy = cpu_seconds_over(p.pid, 1.0)
+    check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s with the adapter gone")
     for n in (1, 4, 2):
         t = time.monotonic()
         p.key(str(n))
         expect_lit(p, n, f'key "{n}" with the adapter gone')
         check(time.monotonic() - t < 2, f'key "{n}" took {time.monotonic() - t:.1f} s to light')
-    time.sleep(0.3)
+    busy = cpu_seconds_over(p.pid, 1.0)
+    check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s after writes to the gone adapter")
     check(p.alive(), "the program ended when the adapter went away")
     no_box(p, "with the adapter gone")
 
