@@ -527,6 +527,7 @@ def screenshots(s, shots=None):
     shot("popup-menu.png", menu)
     s.xdotool("key", "Escape")
     wait_until(lambda: menu not in s.visible_windows(p.pid), 3, "the menu to close")
+    p._menu_closed = time.monotonic()
 
     p.menu("Port setup")
     dialog = s.window_named(p.pid, "Port Setup")

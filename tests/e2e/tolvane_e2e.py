@@ -402,6 +402,7 @@ class Program:
         self.wrap = wrap or []
         self.proc = None
         self.window = None
+        self._menu_closed = 0.0
         if start:
             self.start()
 
@@ -474,6 +475,8 @@ class Program:
     def open_menu(self):
         """Right-clicks the window background; returns the popup menu's window."""
         s = self.session
+        # Qt drops a right click that comes within about 0.1 s of a popup closing.
+        time.sleep(max(0.0, self._menu_closed + 0.35 - time.monotonic()))
         self.activate()  # above the dialogs, which open over it
         before = set(s.visible_windows(self.pid))
         for _ in range(3):
@@ -492,6 +495,7 @@ class Program:
         s.xdotool("key", *["Down"] * (MENU_ITEMS.index(item) + 1), "Return")
         if item != "Exit":
             wait_until(lambda: menu not in s.visible_windows(self.pid), 5, "the popup menu to close")
+            self._menu_closed = time.monotonic()
 
     def pixel(self, x, y):
         return self.session.screenshot(self.main_window()).pixel(x, y)
