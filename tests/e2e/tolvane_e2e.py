@@ -93,7 +93,6 @@ class Session:
         self.keep = keep
         self._procs = []        # (Popen, name), ended in reverse order
         self._links = []        # /dev entries we made
-        self._lockfiles = []
         self.tmp = None
         self.display = None
         self._count = 0
@@ -124,11 +123,6 @@ class Session:
             try:
                 if os.path.islink(link):
                     os.unlink(link)
-            except OSError:
-                pass
-        for lock in self._lockfiles:
-            try:
-                os.unlink(lock)
             except OSError:
                 pass
         if self.tmp and not self.keep:
@@ -202,13 +196,12 @@ class Session:
             return out and "window id" in out
         wait_until(wm_ready, 10, "openbox to manage the screen")
 
-    def run(self, args, timeout=10, check_rc=True, input=None):
+    def run(self, args, timeout=10, check_rc=True):
         """Runs an X tool on this display and returns its standard output as text."""
         env = dict(os.environ)
         env.update(self.x_env())
         try:
-            r = subprocess.run(args, env=env, capture_output=True, timeout=timeout, input=input,
-                               text=True)
+            r = subprocess.run(args, env=env, capture_output=True, timeout=timeout, text=True)
         except subprocess.TimeoutExpired:
             raise Failure(f"{' '.join(args)} did not finish within {timeout} s")
         if r.returncode != 0:
