@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from tolvane_e2e import Session, wait_until  # noqa: E402
+from tolvane_e2e import Session  # noqa: E402
 
 START_WAITS_MS = 200  # the port list's 100 ms pause and the loading step's 100 ms pause
 

@@ -19,7 +19,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tolvane_e2e import (INITIAL_SIZE, LIME, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, Failure, Session,  # noqa: E402
+from tolvane_e2e import (INITIAL_SIZE, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, Failure, Session,  # noqa: E402
                          check, indicator_centre, ini_value, wait_until)
 
 SCENARIOS = {}
@@ -491,6 +491,13 @@ def stuck_far_side(s):
           f"worst {delays[-1] * 1000:.0f} ms (xdotool and screenshot included)")
     check(delays[-1] < 1.5, f"a key took {delays[-1]:.2f} s to light an indicator on a stuck line")
     no_box(p, "on a stuck line")
+
+    # The far side reads again: the line drains and the queued selections follow, in order.
+    keys = bytes(1 + i % 4 for i in range(24))
+    got = port.read(filled + len(keys), timeout=10)
+    check(got == b"\xAA" * filled + keys,
+          f"after the line drained: {len(got)} bytes ending {got[-30:]!r}, expected {filled} filler bytes "
+          f"then {keys!r}")
     t = time.monotonic()
     p.menu("Exit")
     p.wait_exit(timeout=10)
