@@ -20,6 +20,7 @@ private slots:
     void heldPortCannotBeOpenedAgain();
     void fullBufferQueuesWithoutBlocking();
     void vanishedFarSideDoesNotHang();
+    void vanishedFarSideOfIdlePortIsClosed();
 };
 
 void TstComPort::lineSettingsAreRaw9600_8N1()
@@ -164,6 +165,18 @@ void TstComPort::vanishedFarSideDoesNotHang()
     QVERIFY(!com.Connected());
     com.Close();
     QVERIFY(!com.Connected());
+}
+
+void TstComPort::vanishedFarSideOfIdlePortIsClosed()
+{
+    // Nothing is written after the far side goes: only the read side can tell, and it
+    // must not keep firing on the gone device.
+    TPty pty;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    pty.CloseMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!com.Connected(), 2000);
 }
 
 QTEST_GUILESS_MAIN(TstComPort)

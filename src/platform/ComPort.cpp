@@ -91,7 +91,10 @@ void TComPort::OnError(int error)
     // ended) is closed, so that its notifiers stop firing; writes are then skipped silently.
     // Closed from the event loop, not inside the port's own notification; a port reopened
     // meanwhile is left alone.
-    if (error == QSerialPort::ResourceError && m_port->isOpen() && DeviceGone()) {
+    // An idle port notices the loss on its read side instead: a hung-up terminal reads as
+    // end of file, which QSerialPort reports as a read error on every notification.
+    const bool lossReport = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (lossReport && m_port->isOpen() && DeviceGone()) {
         const quint64 opened = m_openings;
         QMetaObject::invokeMethod(this, [this, opened] {
             if (opened == m_openings)

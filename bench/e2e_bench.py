@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Benchmark of the real tolvane program under Xvfb and openbox: start-up to the first byte,
+key to byte, memory, binary size. Prints medians in a table; asserts nothing.
+
+    bench/e2e_bench.py --binary build/release/tolvane [--runs 9] [--keys 60]
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from tolvane_e2e import Session  # noqa: E402
+
+START_WAITS_MS = 200  # the port list's 100 ms pause and the loading step's 100 ms pause
+
+
+def serial_ini(port):
+    return f"[Port Setup]\nPort={port}\n[Antenna Setup]\nDefault Antenna=3\n"
+
+
+def wait_byte(port, timeout=10):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        r, _, _ = select.select([port.fd], [], [], max(0.0, end - time.monotonic()))
+        if r:
+            try:
+                data = os.read(port.fd, 64)
+            except BlockingIOError:
+                continue
+            if data:
+                return time.monotonic(), data
+    raise RuntimeError(f"no byte at {port.far} within {timeout} s")
+
+
+def vm_hwm_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
+
+def stop(session, program):
+    os.kill(program.pid, signal.SIGTERM)
+    program.proc.wait(timeout=10)
+    session.forget(program.proc)
+
+
+def start_to_first_byte(session, runs, extra_ports):
+    """exec -> the default antenna's byte at the far end, with extra virtual ports present."""
+    extras = [session.lone_port() for _ in range(extra_ports)]
+    times, hwm = [], []
+    for _ in range(runs):
+        port = session.virtual_port()
+        p = session.program(ini=serial_ini(port.near))
+        t, data = wait_byte(port)
+        if data != b"\x03":
+            raise RuntimeError(f"unexpected first bytes {data!r}")
+        times.append((t - p.t_exec) * 1000)
+        p.main_window()
+        time.sleep(0.5)
+        hwm.append(vm_hwm_kib(p.pid))
+        stop(session, p)
+        port.close_far()
+        port.proc.terminate()
+        port.proc.wait()
+        session.forget(port.proc)
+    for _, proc in extras:
+        proc.terminate()
+        proc.wait()
+        session.forget(proc)
+    return statistics.median(times), statistics.median(hwm)
+
+
+class XTest:
+    """Key presses straight through the XTEST extension, without a process per key."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open display {display}")
+
+    def key(self, char):
+        code = self.x11.XKeysymToKeycode(self.dpy, ord(char))
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x11.XFlush(self.dpy)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def key_to_byte(session, presses):
+    port = session.virtual_port()
+    p = session.program(ini=serial_ini(port.near))
+    wait_byte(port)
+    p.activate()
+    via_xdotool, via_xtest = [], []
+    for i in range(presses):
+        key = "12"[i % 2]
+        t0 = time.monotonic()
+        subprocess.Popen(["xdotool", "key", key], env={**os.environ, **session.x_env()})
+        t1, data = wait_byte(port)
+        via_xdotool.append((t1 - t0) * 1000)
+        time.sleep(0.02)
+    xt = XTest(session.display)
+    try:
+        for i in range(presses):
+            key = "34"[i % 2]
+            t0 = time.monotonic()
+            xt.key(key)
+            t1, data = wait_byte(port)
+            via_xtest.append((t1 - t0) * 1000)
+            time.sleep(0.01)
+    finally:
+        xt.close()
+    stop(session, p)
+    return statistics.median(via_xdotool), statistics.median(via_xtest), max(via_xtest)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("--runs", type=int, default=9, help="program starts per figure")
+    ap.add_argument("--keys", type=int, default=60, help="key presses per figure")
+    args = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        stripped = os.path.join(tmp, "tolvane")
+        subprocess.run(["strip", "-o", stripped, args.binary], check=True)
+        size = os.path.getsize(stripped)
+
+    with Session(args.binary) as s:
+        start_to_first_byte(s, 1, 0)  # warm the caches once
+        starts = {n: start_to_first_byte(s, args.runs, n) for n in (0, 1, 32)}
+        xdotool_ms, xtest_ms, xtest_worst = key_to_byte(s, args.keys)
+
+    total, hwm = starts[0]
+    rows = [
+        ("exec -> first byte (total)", f"{total:.0f} ms", ""),
+        (f"  minus the {START_WAITS_MS} ms of pauses", f"{total - START_WAITS_MS:.0f} ms", "< 60 ms"),
+        ("  with 1 other virtual port", f"{starts[1][0] - START_WAITS_MS:.0f} ms", ""),
+        ("  with 32 other virtual ports", f"{starts[32][0] - START_WAITS_MS:.0f} ms", ""),
+        ("key -> byte (xdotool process)", f"{xdotool_ms:.1f} ms", ""),
+        ("key -> byte (XTEST, no process)", f"{xtest_ms:.2f} ms (worst {xtest_worst:.2f})", "< 5 ms"),
+        ("peak RSS after start (VmHWM)", f"{hwm / 1024:.1f} MiB", "< 40 MiB"),
+        ("stripped binary (Qt libraries not counted)", f"{size / 1024 / 1024:.2f} MiB", ""),
+    ]
+    print(f"tolvane end to end: {args.binary}; medians of {args.runs} starts, {args.keys} keys")
+    w = max(len(r[0]) for r in rows)
+    v = max(len(r[1]) for r in rows)
+    print(f"| {'figure'.ljust(w)} | {'median'.ljust(v)} | aim |")
+    print(f"|{'-' * (w + 2)}|{'-' * (v + 2)}|-----|")
+    for name, value, aim in rows:
+        print(f"| {name.ljust(w)} | {value.ljust(v)} | {aim} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

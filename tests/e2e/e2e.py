@@ -1,0 +1,630 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real tolvane program, one scenario per function.
+
+    e2e.py --binary build/tolvane --shim build/tests/ppdev_shim.so [scenario ...]
+    e2e.py --list
+    e2e.py --binary ... --shots docs screenshots     # refreshes the README's pictures
+
+Each scenario gets its own X display with openbox and its own copy of the program in a
+fresh directory; everything it starts is ended by PID when it finishes, pass or fail.
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tolvane_e2e import (INITIAL_SIZE, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, Failure, Session,  # noqa: E402
+                         check, indicator_centre, ini_value, wait_until)
+
+SCENARIOS = {}
+SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+CENTRED = ((SCREEN_W - INITIAL_SIZE[0]) // 2, (SCREEN_H - INITIAL_SIZE[1]) // 2)
+
+# The port setup dialog, in its client coordinates.
+COM_BUTTON = (24 + 56 + 10, 8 + 16 + 8)
+COM_LIST_ARROW = (24 + 73 - 8, 72 + 10)
+
+
+def serial_ini(port, default_antenna=3):
+    return f"[Port Setup]\nPort={port}\n[Antenna Setup]\nDefault Antenna={default_antenna}\n"
+
+
+def written_keys(sections):
+    return [(name, [k for k, _ in keys]) for name, keys in sections]
+
+
+FULL_KEY_ORDER = [
+    ("Antenna Setup", [f"Antenna {n}" for n in range(1, 9)] + ["Antenna number", "Default Antenna"]),
+    ("Program", ["AlwaysOnTop", "Top", "Left"]),
+    ("Port Setup", ["Port", "Code", "Strobe"]),
+]
+
+
+def choose_com_entry(session, program, port):
+    """Opens the port setup dialog from the menu (when hidden) and picks port in the COM list
+    the way an operator does: open the drop-down, type the start of its name, Return."""
+    s = session
+    if not any(s.run(["xdotool", "getwindowname", str(w)]).strip() == "Port Setup" for w in program.boxes()):
+        program.menu("Port setup")
+    dialog = s.window_named(program.pid, "Port Setup")
+    s.xdotool("windowactivate", "--sync", dialog)
+    before = set(s.visible_windows(program.pid))
+    s.xdotool("mousemove", "--window", dialog, *COM_LIST_ARROW)
+    s.xdotool("click", 1)
+    wait_until(lambda: set(s.visible_windows(program.pid)) - before, 5, "the COM list to drop down")
+    s.xdotool("type", "--delay", 20, port)
+    s.xdotool("key", "Return")
+    return dialog
+
+
+def no_box(program, what):
+    extra = [w for w in program.boxes()
+             if program.session.run(["xdotool", "getwindowname", str(w)]).strip() != "Port Setup"]
+    check(not extra, f"{what}: a window appeared: "
+          + ", ".join(program.session.run(["xdotool", "getwindowname", str(w)]).strip() for w in extra))
+
+
+def expect_lit(program, n, what):
+    """Indicator n lit and no other; indicators beyond the fourth lie outside the window."""
+    want = [n] if n <= 4 else []
+    wait_until(lambda: program.lit_indicators(count=4) == want, 3, f"{what}: indicator {n} alone lit")
+
+
+# --- the operator's first start ------------------------------------------------------------
+
+@scenario
+def no_settings_file(s):
+    p = s.program()
+    w = p.main_window()
+    x, y, width, height = s.geometry(w)
+    check((width, height) == INITIAL_SIZE, f"window is {width}x{height}, expected 136x77")
+    check((x, y) == CENTRED, f"window at {x},{y}, expected centred at {CENTRED}")
+    img = s.screenshot(w)
+    for n in range(1, 5):
+        c = img.pixel(*indicator_centre(n))
+        check(c == SILVER, f"indicator {n} centre is #{bytes(c).hex()}, expected unlit silver")
+    check(indicator_centre(5)[0] >= width, "a fifth indicator would be inside the window")
+    check(not os.path.exists(p.ini), "a settings file exists before the first exit")
+
+    p.key("3")
+    expect_lit(p, 3, 'after key "3"')
+    p.click_indicator(2)
+    expect_lit(p, 2, "after a click on indicator 2")
+    p.key("a")
+    p.key("9")
+    time.sleep(0.2)
+    check(p.lit_indicators(4) == [2], "a letter or 9 changed the selection")
+
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    expected = [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER]
+    check(written_keys(sections) == expected, f"settings written as {written_keys(sections)}, expected {expected}")
+    values = {(n, k): v for n, keys in sections for k, v in keys}
+    want = {("Antenna Setup", "Antenna number"): "4", ("Antenna Setup", "Default Antenna"): "1",
+            ("Program", "AlwaysOnTop"): "0", ("Program", "Top"): str(CENTRED[1]),
+            ("Program", "Left"): str(CENTRED[0]), ("Port Setup", "Code"): "1", ("Port Setup", "Strobe"): "0"}
+    for key, v in want.items():
+        check(values[key] == v, f"{key[0]}/{key[1]} = {values[key]!r}, expected {v!r}")
+    for n in range(1, 9):
+        check(values[("Antenna Setup", f"Antenna {n}")] == "", f"Antenna {n} not empty")
+
+
+# --- serial ---------------------------------------------------------------------------
+
+@scenario
+def serial_start_keys_and_port_change(s):
+    first = s.virtual_port()
+    second = s.virtual_port()
+    p = s.program(ini=serial_ini(first.near, 3))
+    first.expect(b"\x03", "start with Default Antenna 3")
+    p.main_window()
+    expect_lit(p, 3, "at start")
+
+    p.key("1")
+    first.expect(b"\x01", 'key "1"')
+    p.key("4")
+    first.expect(b"\x04", 'key "4"')
+    p.key("4")
+    first.expect_nothing('key "4" again, on the lit antenna')
+    p.key("a", "0", "9", "space")
+    first.expect_nothing("a letter, 0, 9 and space")
+    p.key("8")
+    first.expect(b"\x08", 'key "8" (hidden indicator)')
+    expect_lit(p, 8, 'key "8"')
+
+    choose_com_entry(s, p, second.near)
+    second.expect(b"\x08", "choosing the second port in the COM list resends the lit antenna")
+    first.expect_nothing("the first port after the change")
+    p.key("2")
+    second.expect(b"\x02", 'key "2" after the change')
+    first.expect_nothing('key "2" on the old port')
+    no_box(p, "after the port change")
+
+    p.menu("Exit")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == second.near, "the chosen port was not saved")
+
+
+# --- parallel -------------------------------------------------------------------------
+
+@scenario
+def parallel_start_key_and_exit(s):
+    ini = "[Port Setup]\nPort=LPT2\nCode=0\nStrobe=1\n[Antenna Setup]\nDefault Antenna=3\n"
+    p = s.program(ini=ini, lpt={1: 0x278})
+    p.main_window()
+    expect_lit(p, 3, "at start")
+    start = ["parport1 control 1", "parport1 control 1", "parport1 data 4", "parport1 control 1"]
+    log = wait_until(lambda: (lambda l: l if len([x for x in l if "claim" not in x]) >= 4 else None)(p.lpt_writes()),
+                     5, "the start-up writes")
+    check(log[0] == "parport1 claim", f"the port was not claimed before the first write: {log}")
+    writes = [x for x in log if x != "parport1 claim"]
+    check(writes == start, f"start-up writes {writes}, expected {start}")
+
+    p.key("5")
+    wait_until(lambda: len(p.lpt_writes()) >= 7, 3, 'the writes for key "5"')
+    p.menu("Exit")
+    p.wait_exit()
+    writes = [x for x in p.lpt_writes() if x not in ("parport1 claim", "parport1 release")]
+    expected = start + ["parport1 data 16", "parport1 control 1", "parport1 data 0", "parport1 control 0"]
+    check(writes == expected, f"writes {writes}, expected {expected}")
+    sections = p.read_ini()
+    for key, v in (("Port", "LPT2"), ("Code", "0"), ("Strobe", "1")):
+        check(ini_value(sections, "Port Setup", key) == v, f"Port Setup/{key} not kept as {v}")
+
+
+# --- failures -------------------------------------------------------------------------
+
+@scenario
+def stored_serial_port_absent(s):
+    gone = s.unique("/dev/ttyVe2e") + "gone"
+    p = s.program(ini=serial_ini(gone, 3))
+    box = p.wait_box("Error")
+    text = box.text()
+    check(text == "Port COM is not active !", f"box text {text!r}")
+    box.close()
+    check(p.lit_indicators(4) == [], "an antenna is lit although the port is absent")
+    p.menu("Exit")
+    p.wait_exit()
+    port = ini_value(p.read_ini(), "Port Setup", "Port")
+    check(port == gone, f"the stored port was not kept: Port={port!r}")
+
+
+def hold_port(s, port):
+    """Another program takes the port: a second tolvane, offscreen, in its own directory."""
+    holder = s.program(ini=serial_ini(port.near, 1), env={"QT_QPA_PLATFORM": "offscreen"})
+    port.expect(b"\x01", "the other program's start")
+    return holder
+
+
+@scenario
+def port_taken_after_start(s):
+    used = s.virtual_port()
+    other = s.virtual_port()
+    p = s.program(ini=serial_ini(used.near, 2))
+    used.expect(b"\x02", "start")
+    p.main_window()
+    hold_port(s, other)
+
+    choose_com_entry(s, p, other.near)
+    box = p.wait_box("Error")
+    text = box.text()
+    check(text == f"No  {other.near}\n port or it is in use !", f"box text {text!r}")
+    box.close()
+    other.expect_nothing("the held port")
+    used.expect_nothing("the port given up")
+    p.key("4")
+    expect_lit(p, 4, "after the failed open")
+    used.expect_nothing('key "4" while the chosen port is closed')
+
+
+@scenario
+def port_held_at_start(s):
+    port = s.virtual_port()
+    hold_port(s, port)
+    p = s.program(ini=serial_ini(port.near, 3))
+    box = p.wait_box("Error")
+    text = box.text()
+    check(text == "Port COM is not active !", f"box text {text!r}")
+    box.close()
+    port.expect_nothing("the held port")
+    check(p.lit_indicators(4) == [], "an antenna is lit")
+
+
+def wrapped_in_mount_namespace(directory, read_only):
+    """Runs the program in a private mount namespace with its directory bound onto itself."""
+    opts = "-o ro " if read_only else ""
+    script = f'mount --bind {opts}"$0" "$0" && exec "$1"'
+    return ["unshare", "-m", "--propagation", "private", "--", "sh", "-c", script, directory]
+
+
+def expect_write_error(p, what):
+    box = p.wait_box("Antenna Switch")
+    text = box.text()
+    check(text == f"Unable to write to {p.ini}.", f"{what}: box text {text!r}")
+    box.close()
+    p.wait_exit()
+
+
+SAMPLE_INI = ("[Antenna Setup]\nAntenna 1=Beam\nAntenna 2=Dipole\nAntenna number=5\nDefault Antenna=1\n"
+              "[Program]\nAlwaysOnTop=0\n[Port Setup]\nPort=brak\nCode=1\nStrobe=0\n")
+
+
+def start_with_sample(s, read_only):
+    p = s.program(ini=SAMPLE_INI, start=False)
+    p.wrap = wrapped_in_mount_namespace(p.dir, read_only)
+    p.start()
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == 170, 5, "the stored antenna count to widen the window")
+    return p
+
+
+def unchanged(p, what):
+    with open(p.ini) as f:
+        content = f.read()
+    check(content == SAMPLE_INI, f"{what}: the settings file changed: {content!r}")
+
+
+@scenario
+def settings_read_only_from_start(s):
+    p = start_with_sample(s, read_only=True)
+    p.key("2")
+    p.menu("Exit")
+    expect_write_error(p, "read-only directory")
+    unchanged(p, "read-only directory")
+
+
+@scenario
+def settings_dir_read_only_before_exit(s):
+    p = start_with_sample(s, read_only=False)
+    p.key("2")
+    subprocess.run(["nsenter", "-t", str(p.pid), "-m", "mount", "-o", "remount,bind,ro", p.dir], check=True,
+                   timeout=10)
+    p.menu("Exit")
+    expect_write_error(p, "directory made read-only during the run")
+    unchanged(p, "directory made read-only during the run")
+
+
+@scenario
+def settings_file_replaced_by_directory(s):
+    p = s.program(ini=SAMPLE_INI)
+    p.main_window()
+    os.unlink(p.ini)
+    os.mkdir(p.ini)
+    p.menu("Exit")
+    expect_write_error(p, "a directory in the file's place")
+    check(os.path.isdir(p.ini) and not os.listdir(p.ini), "the directory in the file's place was changed")
+
+
+@scenario
+def settings_file_is_symlink(s):
+    p = s.program(start=False)
+    target = os.path.join(s.tmp, "shared-settings.ini")
+    with open(target, "w") as f:
+        f.write(SAMPLE_INI)
+    os.symlink(target, p.ini)
+    p.start()
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == 170, 5, "the settings read through the link")
+    p.key("2")
+    p.menu("Exit")
+    p.wait_exit()
+    check(os.path.islink(p.ini) and os.readlink(p.ini) == target, "the link was replaced")
+    sections = p.read_ini(target)
+    check(ini_value(sections, "Antenna Setup", "Antenna 1") == "Beam", "names lost in the target")
+    check(ini_value(sections, "Antenna Setup", "Antenna number") == "5", "count lost in the target")
+    check(ini_value(sections, "Program", "Left") is not None, "the target was not written")
+
+    # A link to a file that does not exist yet: the first save creates the target.
+    q = s.program(start=False)
+    target = os.path.join(s.tmp, "settings-yet-to-come.ini")
+    os.symlink(target, q.ini)
+    q.start()
+    q.main_window()
+    q.key("3")
+    q.menu("Exit")
+    q.wait_exit()
+    check(os.path.islink(q.ini) and os.readlink(q.ini) == target, "the dangling link was replaced")
+    check(os.path.isfile(target), "the link's target was not created")
+    check(written_keys(q.read_ini(target)) == [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER],
+          "the created target does not hold the full settings")
+
+
+def exit_saves(s, close):
+    p = s.program()
+    p.main_window()
+    p.key("6")  # hidden, but kept as nothing is lit visibly
+    close(p)
+    p.wait_exit()
+    check(os.path.exists(p.ini), "no settings file was written")
+    sections = p.read_ini()
+    expected = [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER]
+    check(written_keys(sections) == expected, f"settings written as {written_keys(sections)}")
+
+
+@scenario
+def window_manager_close_saves(s):
+    exit_saves(s, lambda p: s.run(["wmctrl", "-i", "-c", hex(p.main_window())]))
+
+
+@scenario
+def sigterm_saves(s):
+    exit_saves(s, lambda p: os.kill(p.pid, signal.SIGTERM))
+
+
+# --- the window ----------------------------------------------------------------------
+
+@scenario
+def drag_moves_window(s):
+    p = s.program()
+    w = p.main_window()
+    x0, y0, _, _ = s.geometry(w)
+    s.xdotool("mousemove", "--window", w, *BACKGROUND_SPOT)
+    s.xdotool("mousedown", 1)
+    for _ in range(10):
+        s.xdotool("mousemove_relative", "--", 6, -4)
+    s.xdotool("mouseup", 1)
+    x1, y1, _, _ = wait_until(lambda: (g := s.geometry(w))[:2] != (x0, y0) and g, 3, "the window to move")
+    check((x1 - x0, y1 - y0) == (60, -40), f"moved by {x1 - x0},{y1 - y0}, expected 60,-40")
+    # A right click opens the menu without moving the window.
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    check((ini_value(sections, "Program", "Left"), ini_value(sections, "Program", "Top")) == (str(x1), str(y1)),
+          "the new position was not saved")
+
+
+def above(s, w):
+    return "_NET_WM_STATE_ABOVE" in s.run(["xprop", "-id", str(w), "_NET_WM_STATE"])
+
+
+@scenario
+def always_on_top(s):
+    p = s.program()
+    w = p.main_window()
+    check(not above(s, w), "on top from the start")
+    p.menu("Always on top")
+    wait_until(lambda: above(s, w), 3, "_NET_WM_STATE_ABOVE to be set")
+    p.menu("Always on top")
+    wait_until(lambda: not above(s, w), 3, "_NET_WM_STATE_ABOVE to be cleared")
+    p.menu("Always on top")
+    wait_until(lambda: above(s, w), 3, "_NET_WM_STATE_ABOVE to be set again")
+    p.menu("Exit")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Program", "AlwaysOnTop") == "1", "AlwaysOnTop not saved as 1")
+
+    again = s.program(ini=open(p.ini).read())
+    w2 = again.main_window()
+    wait_until(lambda: above(s, w2), 3, "the stored always-on-top state at the next start")
+
+
+# --- hardening ------------------------------------------------------------------------
+
+def cpu_seconds_over(pid, seconds):
+    """CPU time (user + system) the process uses during the next `seconds`."""
+    def used():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = used()
+    time.sleep(seconds)
+    return used() - before
+
+
+@scenario
+def adapter_pulled_mid_run(s):
+    port = s.virtual_port()
+    p = s.program(ini=serial_ini(port.near, 3))
+    port.expect(b"\x03", "start")
+    p.main_window()
+    port.pull_out()
+    # A port whose other side is gone must not keep the program busy (a notifier that fires
+    # for ever on the hung-up device would).
+    busy = cpu_seconds_over(p.pid, 1.0)
+    check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s with the adapter gone")
+    for n in (1, 4, 2):
+        t = time.monotonic()
+        p.key(str(n))
+        expect_lit(p, n, f'key "{n}" with the adapter gone')
+        check(time.monotonic() - t < 2, f'key "{n}" took {time.monotonic() - t:.1f} s to light')
+    busy = cpu_seconds_over(p.pid, 1.0)
+    check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s after writes to the gone adapter")
+    check(p.alive(), "the program ended when the adapter went away")
+    no_box(p, "with the adapter gone")
+
+    port.start()  # plugged in again, under the same name
+    choose_com_entry(s, p, port.near)
+    port.expect(b"\x02", "choosing the port again after it came back")
+    p.key("1")
+    port.expect(b"\x01", 'key "1" on the port that came back')
+    no_box(p, "after the port came back")
+    p.menu("Exit")
+    p.wait_exit()
+
+
+@scenario
+def stuck_far_side(s):
+    port = s.virtual_port()
+    p = s.program(ini=serial_ini(port.near, 3))
+    port.expect(b"\x03", "start")
+    p.main_window()
+    # Nobody reads the far end any more; fill everything between the program and it.
+    filler = os.open(port.near, os.O_WRONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    filled = 0
+    try:
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            try:
+                filled += os.write(filler, b"\xAA" * 4096)
+            except BlockingIOError:
+                time.sleep(0.2)  # let socat move what it can, then try once more
+                try:
+                    filled += os.write(filler, b"\xAA" * 4096)
+                except BlockingIOError:
+                    break
+    finally:
+        os.close(filler)
+    check(filled > 0, "could not fill the line")
+
+    delays = []
+    for i in range(24):
+        n = 1 + i % 4
+        t = time.monotonic()
+        p.key(str(n))
+        p.wait_lit(n, timeout=3)
+        delays.append(time.monotonic() - t)
+    delays.sort()
+    print(f"    filled {filled} bytes; key -> lit: median {delays[len(delays) // 2] * 1000:.0f} ms, "
+          f"worst {delays[-1] * 1000:.0f} ms (xdotool and screenshot included)")
+    check(delays[-1] < 1.5, f"a key took {delays[-1]:.2f} s to light an indicator on a stuck line")
+    no_box(p, "on a stuck line")
+
+    # The far side reads again: the line drains and the queued selections follow, in order.
+    keys = bytes(1 + i % 4 for i in range(24))
+    got = port.read(filled + len(keys), timeout=10)
+    check(got == b"\xAA" * filled + keys,
+          f"after the line drained: {len(got)} bytes ending {got[-30:]!r}, expected {filled} filler bytes "
+          f"then {keys!r}")
+    t = time.monotonic()
+    p.menu("Exit")
+    p.wait_exit(timeout=10)
+    check(time.monotonic() - t < 5, f"exit took {time.monotonic() - t:.1f} s on a stuck line")
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "settings not saved on a stuck line")
+
+
+# --- pictures for the README ----------------------------------------------------------
+
+@scenario
+def screenshots(s, shots=None):
+    out = shots or os.path.join(s.tmp, "shots")
+    os.makedirs(out, exist_ok=True)
+    s.virtual_port()  # an entry for the COM list
+    names = "".join(f"Antenna {n}={name}\n" for n, name in
+                    enumerate(["Beam 20m", "Dipole 40m", "Vertical 80m", "Loop 160m", "Yagi 10m"], 1))
+    p = s.program(ini=f"[Antenna Setup]\n{names}Antenna number=4\n[Port Setup]\nPort=brak\n")
+    w = p.main_window()
+    taken = {}
+
+    def shot(name, window):
+        path = os.path.join(out, name)
+        img = s.screenshot(window, path)
+        taken[name] = (img.width, img.height)
+
+    shot("main-window.png", w)
+    p.key("3")
+    p.wait_lit(3)
+    time.sleep(0.2)
+    shot("main-window-antenna3.png", w)
+
+    menu = p.open_menu()
+    time.sleep(0.3)
+    shot("popup-menu.png", menu)
+    s.xdotool("key", "Escape")
+    wait_until(lambda: menu not in s.visible_windows(p.pid), 3, "the menu to close")
+    p._menu_closed = time.monotonic()
+
+    p.menu("Port setup")
+    dialog = s.window_named(p.pid, "Port Setup")
+    s.xdotool("windowactivate", "--sync", dialog)
+    s.xdotool("mousemove", "--window", dialog, *COM_BUTTON)
+    s.xdotool("click", 1)
+    time.sleep(0.3)
+    no_box(p, "choosing COM with a port present")
+    s.xdotool("mousemove", "--window", dialog, 1, 1)
+    time.sleep(0.2)
+    shot("port-setup.png", dialog)
+
+    p.menu("Antenna setup")
+    ant = s.window_named(p.pid, "Antenna setup")
+    time.sleep(0.3)
+    shot("antenna-setup.png", ant)
+
+    check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
+    check(taken["port-setup.png"] == (200, 219), f"port setup picture is {taken['port-setup.png']}")
+    check(taken["antenna-setup.png"][0] >= 300, f"antenna setup picture is {taken['antenna-setup.png']}")
+
+
+# --- runner ---------------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--binary", help="the tolvane executable")
+    ap.add_argument("--shim", help="the ppdev stand-in (ppdev_shim.so)")
+    ap.add_argument("--shots", help="directory for the screenshots scenario's pictures")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary directories")
+    ap.add_argument("--list", action="store_true", help="print the scenario names")
+    ap.add_argument("names", nargs="*", help="scenarios to run (default: all)")
+    args = ap.parse_args()
+    if args.list:
+        print(";".join(SCENARIOS))
+        return 0
+    if not args.binary:
+        ap.error("--binary is needed")
+    unknown = [n for n in args.names if n not in SCENARIOS]
+    if unknown:
+        ap.error(f"unknown scenario(s): {', '.join(unknown)}")
+
+    # Ended from outside (ctest's timeout, Ctrl+C) or stuck: leave through the sessions'
+    # clean-up all the same.
+    def interrupted(signum, _frame):
+        raise Failure(f"interrupted by signal {signum}")
+
+    def too_long(_signum, _frame):
+        raise Failure(f"the scenario took longer than {SCENARIO_LIMIT_S} s")
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGALRM, too_long)
+
+    failed = []
+    for name in args.names or list(SCENARIOS):
+        t = time.monotonic()
+        signal.alarm(SCENARIO_LIMIT_S)
+        try:
+            with Session(args.binary, args.shim, keep=args.keep) as s:
+                try:
+                    if name == "screenshots":
+                        SCENARIOS[name](s, shots=args.shots)
+                    else:
+                        SCENARIOS[name](s)
+                except BaseException:
+                    for proc, pname in s._procs:
+                        if pname == "tolvane":
+                            print(f"    tolvane pid {proc.pid} rc {proc.poll()}")
+                    for d in sorted(os.listdir(s.tmp)):
+                        err = os.path.join(s.tmp, d, "stderr.txt")
+                        if os.path.exists(err) and os.path.getsize(err):
+                            print(f"    {d} stderr: {open(err).read().strip()[-800:]}")
+                    raise
+            print(f"PASS {name} ({time.monotonic() - t:.1f} s)", flush=True)
+        except Failure as e:
+            failed.append(name)
+            where = [f for f in traceback.extract_tb(e.__traceback__) if os.path.realpath(f.filename) == os.path.realpath(__file__)]
+            line = f" (line {where[-1].lineno})" if where else ""
+            print(f"FAIL {name} ({time.monotonic() - t:.1f} s){line}: {e}", flush=True)
+        except Exception:
+            failed.append(name)
+            print(f"FAIL {name}: harness error\n{traceback.format_exc()}", flush=True)
+        finally:
+            signal.alarm(0)
+    if failed:
+        print(f"{len(failed)} scenario(s) failed: {' '.join(failed)}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    tempfile.tempdir = os.environ.get("TOLVANE_E2E_TMP") or None
+    sys.exit(main())

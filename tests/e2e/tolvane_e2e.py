@@ -1,0 +1,559 @@
+"""Drives the real tolvane program under Xvfb and openbox, as an operator would.
+
+A Session owns everything it starts: the X server, the window manager, socat virtual
+serial ports, program copies in temporary directories. Leaving the session ends each of
+them by its PID and removes what they left, whether the test passed or not.
+
+Python 3 standard library only; the X side is xdotool, xprop, wmctrl, xclip and
+ImageMagick's import.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+import tty
+
+SCREEN_W, SCREEN_H = 1024, 768
+
+LIME = (0x00, 0xFF, 0x00)
+SILVER = (0xC0, 0xC0, 0xC0)
+
+# Main window geometry, in window coordinates.
+INITIAL_SIZE = (136, 77)
+BACKGROUND_SPOT = (5, 5)          # on the panel, clear of indicators and labels
+MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "About", "Exit"]
+
+
+def indicator_centre(n):
+    """Centre of indicator n: the panel sits at 1,1, the indicator at 8 + 32(n-1), 24, 22x22."""
+    return (1 + 8 + 32 * (n - 1) + 11, 1 + 24 + 11)
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.02):
+    """Polls predicate until it returns a true value, which is returned; fails after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout:.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def read_ppm(data):
+    """Parses a binary PPM (P6, maxval 255) into (width, height, bytes)."""
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    pos += 1
+    check(fields[0] == b"P6" and fields[3] == b"255", f"unexpected image header {fields}")
+    return int(fields[1]), int(fields[2]), data[pos:]
+
+
+class Image:
+    def __init__(self, ppm):
+        self.width, self.height, self.pixels = read_ppm(ppm)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+
+class Session:
+    """One X display with openbox, and everything a test starts on it."""
+
+    def __init__(self, binary, shim=None, keep=False):
+        self.binary = os.path.abspath(binary)
+        self.shim = os.path.abspath(shim) if shim else None
+        self.keep = keep
+        self._procs = []        # (Popen, name), ended in reverse order
+        self._links = []        # /dev entries we made
+        self.tmp = None
+        self.display = None
+        self._count = 0
+
+    # --- life cycle -------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.tmp = tempfile.mkdtemp(prefix="tolvane-e2e-")
+            self.runtime = os.path.join(self.tmp, "xdg-runtime")
+            os.mkdir(self.runtime, 0o700)
+            self._start_display()
+            self._start_wm()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        for proc, name in reversed(self._procs):
+            self._end(proc, name)
+        self._procs.clear()
+        for link in self._links:
+            try:
+                if os.path.islink(link):
+                    os.unlink(link)
+            except OSError:
+                pass
+        if self.tmp and not self.keep:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    @staticmethod
+    def _end(proc, name):
+        if proc.poll() is not None:
+            return
+        try:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(timeout=3)
+        except ProcessLookupError:
+            pass
+
+    def start(self, args, name, env=None, **kw):
+        """Starts a process that the session ends when it closes."""
+        full_env = dict(os.environ)
+        full_env.update(self.x_env())
+        if env:
+            full_env.update(env)
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        proc = subprocess.Popen(args, env=full_env, stdin=subprocess.DEVNULL, **kw)
+        self._procs.append((proc, name))
+        return proc
+
+    def forget(self, proc):
+        self._procs = [(p, n) for p, n in self._procs if p is not proc]
+
+    def unique(self, stem):
+        self._count += 1
+        return f"{stem}{os.getpid()}n{self._count}"
+
+    # --- X server and window manager ---------------------------------------------------
+
+    def x_env(self):
+        if self.display is None:
+            return {}
+        return {"DISPLAY": self.display, "XDG_RUNTIME_DIR": self.runtime}
+
+    def _start_display(self):
+        for n in range(90, 200):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._procs.append((proc, "Xvfb"))
+            socket_path = f"/tmp/.X11-unix/X{n}"
+            end = time.monotonic() + 10
+            while proc.poll() is None and not os.path.exists(socket_path) and time.monotonic() < end:
+                time.sleep(0.02)
+            if proc.poll() is None and os.path.exists(socket_path):
+                self.display = f":{n}"
+                wait_until(lambda: self.run(["xprop", "-root", "-len", "1", "_NET_NOTHING"], check_rc=False)
+                           is not None, 10, "the X server to answer")
+                return
+            self._end(proc, "Xvfb")  # lost a race for that number: try the next one
+            self._procs.pop()
+        raise Failure("no free X display number from :90 to :199")
+
+    def _start_wm(self):
+        self.start(["openbox", "--sm-disable"], "openbox")
+
+        def wm_ready():
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check_rc=False)
+            return out and "window id" in out
+        wait_until(wm_ready, 10, "openbox to manage the screen")
+
+    def run(self, args, timeout=10, check_rc=True):
+        """Runs an X tool on this display and returns its standard output as text."""
+        env = dict(os.environ)
+        env.update(self.x_env())
+        try:
+            r = subprocess.run(args, env=env, capture_output=True, timeout=timeout, text=True)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{' '.join(args)} did not finish within {timeout} s")
+        if r.returncode != 0:
+            if check_rc:
+                raise Failure(f"{' '.join(args)} failed ({r.returncode}): {r.stderr.strip()}")
+            return None
+        return r.stdout
+
+    def xdotool(self, *args, timeout=10):
+        return self.run(["xdotool", *[str(a) for a in args]], timeout=timeout)
+
+    def screenshot(self, window, path=None):
+        """The window's current pixels; also saved to path when given."""
+        ppm = subprocess.run(["/usr/bin/import", "-window", str(window), "-depth", "8", "ppm:-"], env={**os.environ, **self.x_env()},
+                             capture_output=True, timeout=10).stdout
+        check(ppm.startswith(b"P6"), f"no screenshot of window {window}")
+        if path:
+            subprocess.run(["/usr/bin/import", "-window", str(window), path], env={**os.environ, **self.x_env()},
+                           check=True, timeout=10)
+        return Image(ppm)
+
+    def visible_windows(self, pid):
+        """Ids of the mapped windows of a process that are more than a helper's 1x1."""
+        out = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", ""],
+                       check_rc=False) or ""
+        ids = []
+        for line in out.split():
+            g = self.geometry(int(line), must=False)
+            if g and g[2] > 1 and g[3] > 1:
+                ids.append(int(line))
+        return ids
+
+    def geometry(self, window, must=True):
+        """(x, y, width, height) of a window on the screen."""
+        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)], check_rc=must)
+        if out is None:
+            return None
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def window_named(self, pid, title, timeout=10):
+        """The one visible window of pid whose title is exactly title."""
+        def find():
+            # --all: by default xdotool takes a window that meets any one of the conditions.
+            out = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                            "--name", f"^{re.escape(title)}$"], check_rc=False)
+            if not out:
+                return None
+            ids = [int(w) for w in out.split() if (g := self.geometry(int(w), must=False)) and g[2] > 1]
+            return ids[0] if ids else None
+        return wait_until(find, timeout, f'a window titled "{title}"')
+
+    # --- virtual serial ports ----------------------------------------------------------
+
+    def virtual_port(self):
+        """A socat pair of pseudo-terminals: .near for the program, .far for the test."""
+        name = self.unique("/dev/ttyVe2e")
+        return VirtualPort(self, name + "a", name + "b")
+
+    def lone_port(self):
+        """A single listed virtual port whose other side is a socat pty without a link."""
+        link = self.unique("/dev/ttyVe2e") + "x"
+        proc = self.start(["socat", f"pty,link={link},raw,echo=0", "pty,raw,echo=0"], "socat")
+        self._links.append(link)
+        wait_until(lambda: os.path.islink(link), 5, f"socat to make {link}")
+        return link, proc
+
+    # --- the program -------------------------------------------------------------------
+
+    def program(self, ini=None, lpt=None, wrap=None, env=None, start=True):
+        """A fresh directory with a copy of the program (and tolvane.ini when given)."""
+        return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start)
+
+
+class VirtualPort:
+    def __init__(self, session, near, far):
+        self.session = session
+        self.near = near
+        self.far = far
+        self.proc = None
+        self.fd = None
+        session._links += [near, far]
+        self.start()
+
+    def start(self):
+        self.proc = self.session.start(
+            ["socat", f"pty,link={self.near},raw,echo=0", f"pty,link={self.far},raw,echo=0"], "socat")
+        wait_until(lambda: os.path.islink(self.near) and os.path.islink(self.far), 5,
+                   f"socat to make {self.near} and {self.far}")
+        self.fd = os.open(self.far, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(self.fd)
+        termios.tcflush(self.fd, termios.TCIOFLUSH)
+
+    def pull_out(self):
+        """The adapter is pulled: the far side ends and its links vanish."""
+        self.close_far()
+        self.proc.terminate()
+        self.proc.wait(timeout=5)
+        self.session.forget(self.proc)
+        wait_until(lambda: not os.path.lexists(self.near), 5, f"{self.near} to vanish")
+
+    def close_far(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+    def read(self, count=1, timeout=3.0):
+        """Up to count bytes that arrive at the far end within timeout."""
+        data = b""
+        end = time.monotonic() + timeout
+        while len(data) < count:
+            left = end - time.monotonic()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.fd], [], [], left)
+            if r:
+                try:
+                    data += os.read(self.fd, count - len(data))
+                except BlockingIOError:
+                    pass
+        return data
+
+    def expect(self, expected, what, timeout=3.0):
+        got = self.read(len(expected), timeout)
+        check(got == expected, f"{what}: expected {expected!r} at {self.far}, got {got!r}")
+        quiet = self.read(1, 0.3)
+        check(quiet == b"", f"{what}: more than {expected!r} arrived at {self.far}: extra {quiet!r}")
+
+    def expect_nothing(self, what, timeout=0.5):
+        got = self.read(64, timeout)
+        check(got == b"", f"{what}: expected nothing at {self.far}, got {got!r}")
+
+
+class Box:
+    """A message box of the program."""
+
+    def __init__(self, session, pid, window):
+        self.session = session
+        self.pid = pid
+        self.window = window
+
+    def text(self):
+        """The box's text, selected with the mouse (its label is selectable) and read back
+        from the primary selection."""
+        s = self.session
+        img = s.screenshot(self.window)
+        # The text is the ink right of the icon and above the button row: anything clearly
+        # darker than the box's background (thin glyphs such as "!" are drawn in grey).
+        background = sum(img.pixel(img.width - 3, 3))
+        ink = [(x, y) for y in range(4, img.height - 50) for x in range(50, img.width - 4)
+               if sum(img.pixel(x, y)) < background - 120]
+        check(ink, "no text found in the box")
+        left = min(x for x, _ in ink)
+        top = min(y for _, y in ink)
+        right = max(x for x, _ in ink)
+        bottom = max(y for _, y in ink)
+        s.xdotool("mousemove", "--window", self.window, left, top + 2)
+        s.xdotool("mousedown", 1)
+        s.xdotool("mousemove", "--window", self.window, right + 12, bottom)
+        s.xdotool("mouseup", 1)
+        text = s.run(["xclip", "-o", "-selection", "primary"], check_rc=False, timeout=5)
+        check(text is not None, "nothing selected in the box")
+        return text
+
+    def close(self):
+        s = self.session
+        s.xdotool("windowactivate", "--sync", self.window)
+        s.xdotool("key", "Return")
+        wait_until(lambda: self.window not in s.visible_windows(self.pid), 5, "the box to close")
+
+
+class Program:
+    """A copy of tolvane in a directory of its own, started with QT_QPA_PLATFORM=xcb."""
+
+    def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True):
+        self.session = session
+        self.dir = os.path.join(session.tmp, session.unique("app"))
+        os.mkdir(self.dir)
+        self.exe = os.path.join(self.dir, "tolvane")
+        shutil.copy2(session.binary, self.exe)
+        self.ini = os.path.join(self.dir, "tolvane.ini")
+        if ini is not None:
+            with open(self.ini, "w") as f:
+                f.write(ini)
+        self.env = {"QT_QPA_PLATFORM": "xcb"}
+        self.lpt_log = None
+        if lpt is not None:
+            self._fake_parports(lpt)
+        if env:
+            self.env.update(env)
+        self.wrap = wrap or []
+        self.proc = None
+        self.window = None
+        self._menu_closed = 0.0
+        if start:
+            self.start()
+
+    def _fake_parports(self, bases):
+        """bases: {N: address}; a fake /dev/parportN and its base-addr file for each."""
+        check(self.session.shim, "the ppdev stand-in is needed for a parallel port")
+        root = os.path.join(self.dir, "ppdev")
+        os.makedirs(os.path.join(root, "dev"))
+        for n, base in bases.items():
+            open(os.path.join(root, "dev", f"parport{n}"), "w").close()
+            d = os.path.join(root, "proc/sys/dev/parport", f"parport{n}")
+            os.makedirs(d)
+            with open(os.path.join(d, "base-addr"), "w") as f:
+                f.write(f"{base}\t{base + 0x400}\n")
+        self.lpt_log = os.path.join(self.dir, "ppdev.log")
+        self.env.update({"LD_PRELOAD": self.session.shim, "TOLVANE_PPDEV_ROOT": root,
+                         "TOLVANE_PPDEV_LOG": self.lpt_log})
+
+    def lpt_writes(self):
+        if not os.path.exists(self.lpt_log):
+            return []
+        with open(self.lpt_log) as f:
+            return [line.strip() for line in f if line.strip()]
+
+    def start(self):
+        self.t_exec = time.monotonic()
+        self.stderr_path = os.path.join(self.dir, "stderr.txt")
+        self._stderr = open(self.stderr_path, "w")
+        self.proc = self.session.start([*self.wrap, self.exe], "tolvane", env=self.env, stderr=self._stderr,
+                                       cwd=self.session.tmp)
+        return self.proc
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def stderr(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def main_window(self, timeout=10):
+        """The main window, once it is mapped and painted."""
+        if self.window is None:
+            w = self.session.window_named(self.pid, "Tolvane", timeout)
+            wait_until(lambda: self.session.screenshot(w).pixel(*indicator_centre(1)) in (LIME, SILVER), timeout,
+                       "the main window's first paint")
+            self.window = w
+        return self.window
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    # --- operator actions --------------------------------------------------------------
+
+    def activate(self):
+        self.session.xdotool("windowactivate", "--sync", self.main_window())
+
+    def key(self, *keys):
+        self.activate()
+        self.session.xdotool("key", *keys)
+
+    def click(self, x, y, button=1):
+        s = self.session
+        s.xdotool("mousemove", "--window", self.main_window(), x, y)
+        s.xdotool("click", button)
+
+    def click_indicator(self, n):
+        self.click(*indicator_centre(n))
+
+    def open_menu(self):
+        """Right-clicks the window background; returns the popup menu's window."""
+        s = self.session
+        # Qt drops a right click that comes within about 0.1 s of a popup closing.
+        time.sleep(max(0.0, self._menu_closed + 0.35 - time.monotonic()))
+        self.activate()  # above the dialogs, which open over it
+        before = set(s.visible_windows(self.pid))
+        for _ in range(3):
+            self.click(*BACKGROUND_SPOT, button=3)
+            try:
+                return wait_until(lambda: list(set(s.visible_windows(self.pid)) - before), 1.5,
+                                  "the popup menu")[0]
+            except Failure:
+                pass  # a click that came while the window was still busy: once more
+        raise Failure("no popup menu after three right clicks")
+
+    def menu(self, item):
+        """Opens the popup menu and chooses item with the keyboard."""
+        s = self.session
+        menu = self.open_menu()
+        s.xdotool("key", *["Down"] * (MENU_ITEMS.index(item) + 1), "Return")
+        if item != "Exit":
+            wait_until(lambda: menu not in s.visible_windows(self.pid), 5, "the popup menu to close")
+            self._menu_closed = time.monotonic()
+
+    def pixel(self, x, y):
+        return self.session.screenshot(self.main_window()).pixel(x, y)
+
+    def indicator_colour(self, n):
+        return self.pixel(*indicator_centre(n))
+
+    def wait_lit(self, n, timeout=3):
+        wait_until(lambda: self.indicator_colour(n) == LIME, timeout, f"indicator {n} to light")
+
+    def lit_indicators(self, count=8):
+        img = self.session.screenshot(self.main_window())
+        lit = []
+        for n in range(1, count + 1):
+            x, y = indicator_centre(n)
+            if x >= img.width:
+                break
+            c = img.pixel(x, y)
+            check(c in (LIME, SILVER), f"indicator {n} is neither lime nor silver but #{bytes(c).hex()}")
+            if c == LIME:
+                lit.append(n)
+        return lit
+
+    def boxes(self):
+        """The program's visible windows other than the main window."""
+        return [w for w in self.session.visible_windows(self.pid) if w != self.main_window()]
+
+    def wait_box(self, title, timeout=10):
+        return Box(self.session, self.pid, self.session.window_named(self.pid, title, timeout))
+
+    def wait_exit(self, timeout=10):
+        try:
+            rc = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s")
+        check(rc == 0, f"the program ended with {rc} (stderr: {self.stderr().strip()[-500:]})")
+        return rc
+
+    def read_ini(self, path=None):
+        """The settings file as [(section, [(key, value), ...]), ...] in file order."""
+        check(os.path.isfile(path or self.ini), f"no settings file at {path or self.ini}")
+        with open(path or self.ini) as f:
+            return parse_ini(f.read())
+
+
+def parse_ini(text):
+    sections = []
+    for raw in text.splitlines():
+        line = raw.strip()
+        if not line or line.startswith(";"):
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            sections.append((line[1:-1], []))
+        else:
+            check(sections and "=" in line, f"settings line outside a section or without '=': {raw!r}")
+            k, v = line.split("=", 1)
+            sections[-1][1].append((k, v))
+    return sections
+
+
+def ini_value(sections, section, key):
+    for name, keys in sections:
+        if name.lower() == section.lower():
+            for k, v in keys:
+                if k.lower() == key.lower():
+                    return v
+    return None
+
