@@ -308,21 +308,22 @@ void TestPortSetup::layout_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("checked"); // -1: not checkable
     QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("rightEdge"); // a caption may grow to here when the font is wider; 0: never
 
-    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(24, 8, 153, 41) << " Port " << true << -1 << false;
-    QTest::newRow("RadioButton3") << "RadioButton3" << QRect(8, 16, 41, 17) << "brak" << true << 0 << false;
-    QTest::newRow("RadioButton4") << "RadioButton4" << QRect(56, 16, 49, 17) << "COM" << true << 0 << false;
-    QTest::newRow("RadioButton5") << "RadioButton5" << QRect(104, 16, 41, 17) << "LPT" << true << 0 << false;
-    QTest::newRow("Label1") << "Label1" << QRect(24, 56, 46, 13) << "Port COM" << false << -1 << false;
-    QTest::newRow("Label18") << "Label18" << QRect(104, 56, 42, 13) << "Port LPT" << false << -1 << false;
-    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(24, 72, 73, 21) << "" << false << -1 << false;
-    QTest::newRow("ComboBox2") << "ComboBox2" << QRect(104, 72, 73, 21) << "" << false << -1 << false;
-    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1 << false;
-    QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 49, 17) << "BCD" << true << 1 << false;
-    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(72, 16, 57, 17) << "binary" << true << 0 << false;
-    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0 << false;
-    QTest::newRow("Label2") << "Label2" << QRect() << "Add:" << true << -1 << true;
-    QTest::newRow("Button4") << "Button4" << QRect(120, 176, 59, 25) << "OK" << true << -1 << false;
+    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(24, 8, 153, 41) << " Port " << true << -1 << false << 0;
+    QTest::newRow("RadioButton3") << "RadioButton3" << QRect(8, 16, 41, 17) << "brak" << true << 0 << false << 54;
+    QTest::newRow("RadioButton4") << "RadioButton4" << QRect(56, 16, 49, 17) << "COM" << true << 0 << false << 102;
+    QTest::newRow("RadioButton5") << "RadioButton5" << QRect(104, 16, 41, 17) << "LPT" << true << 0 << false << 151;
+    QTest::newRow("Label1") << "Label1" << QRect(24, 56, 46, 13) << "Port COM" << false << -1 << false << 102;
+    QTest::newRow("Label18") << "Label18" << QRect(104, 56, 42, 13) << "Port LPT" << false << -1 << false << 198;
+    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(24, 72, 73, 21) << "" << false << -1 << false << 0;
+    QTest::newRow("ComboBox2") << "ComboBox2" << QRect(104, 72, 73, 21) << "" << false << -1 << false << 0;
+    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1 << false << 0;
+    QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 49, 17) << "BCD" << true << 1 << false << 70;
+    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(72, 16, 57, 17) << "binary" << true << 0 << false << 151;
+    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0 << false << 198;
+    QTest::newRow("Label2") << "Label2" << QRect() << "Add:" << true << -1 << true << 0;
+    QTest::newRow("Button4") << "Button4" << QRect(120, 176, 59, 25) << "OK" << true << -1 << false << 0;
 }
 
 void TestPortSetup::layout()
@@ -333,6 +334,7 @@ void TestPortSetup::layout()
     QFETCH(bool, enabled);
     QFETCH(int, checked);
     QFETCH(bool, hidden);
+    QFETCH(int, rightEdge);
 
     TComPort com;
     TFakeSelectionView view;
@@ -349,7 +351,13 @@ void TestPortSetup::layout()
         { "Label2", d.Label2 }, { "Button4", d.Button4 },
     };
     QWidget *w = controls.at(control);
-    if (geometry.isValid()) {
+    if (geometry.isValid() && rightEdge) {
+        // Its place and height as laid out; wider only as far as its caption needs, never
+        // past the next control.
+        QCOMPARE(w->pos(), geometry.topLeft());
+        QCOMPARE(w->height(), geometry.height());
+        QCOMPARE(w->width(), std::max(geometry.width(), std::min(w->sizeHint().width(), rightEdge - geometry.x())));
+    } else if (geometry.isValid()) {
         QCOMPARE(w->geometry(), geometry);
     } else {
         // Sized to its text.

@@ -18,11 +18,22 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 // Until the operator chooses an LPT entry, the address label has no address to show.
 const char kNoAddressText[] = "Add:";
+
+// Where the font that stands in for the requested one is wider, a caption would be cut
+// off: its control grows to the right as far as its text needs, up to the right edge given
+// (the next control, or the edge of its box). Place and height stay.
+void FitCaption(QWidget *control, int rightEdge)
+{
+    const int want = std::min(control->sizeHint().width(), rightEdge - control->x());
+    if (want > control->width())
+        control->resize(want, control->height());
+}
 } // namespace
 
 TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate, QWidget *parent)
@@ -85,6 +96,13 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     Label2->move(24, 184);
     Label2->adjustSize();
     Label2->hide();
+
+    const std::pair<QWidget *, int> captions[] = {
+        { RadioButton3, 54 }, { RadioButton4, 102 }, { RadioButton5, 151 }, { Label1, 102 },
+        { Label18, 198 },     { RadioButton1, 70 },  { RadioButton2, 151 }, { CheckBox2, 198 },
+    };
+    for (const auto &[control, rightEdge] : captions)
+        FitCaption(control, rightEdge);
 
     Button4 = new QPushButton(QStringLiteral("OK"), this);
     Button4->setGeometry(120, 176, 59, 25);
