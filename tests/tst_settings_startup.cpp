@@ -44,6 +44,7 @@ private slots:
     void lptResetAfterSave();
     void unwritableFileReportsAndSkipsReset();
     void commentsAndUnknownKeysSurvive();
+    void creationStepFailureIsShown();
 
 private:
     void WriteIni(const QByteArray &text);
@@ -373,6 +374,20 @@ void TstSettingsStartup::commentsAndUnknownKeysSurvive()
     QVERIFY(after.startsWith("; station notes\r\n[Antenna Setup]\r\nAntenna 1=Dipole\r\nColour=red\r\nAntenna 2=\r\n"));
     QVERIFY(after.contains("\r\n[Logger]\r\nCall=SP9XYZ\r\n[Program]\r\nTop=5\r\nLeft=6\r\nAlwaysOnTop=0\r\n"));
     QVERIFY(after.contains("[Port Setup]"));
+}
+
+void TstSettingsStartup::creationStepFailureIsShown()
+{
+    RunCreationStep([] { throw EComError(QStringLiteral("TCOMPORT : cannot open COM3\rAccess denied")); });
+    RunCreationStep([] { throw std::runtime_error("out of resources"); });
+    bool ran = false;
+    RunCreationStep([&] { ran = true; });
+    QVERIFY(ran);
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Antenna Switch"));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("TCOMPORT : cannot open COM3\nAccess denied."));
+    QCOMPARE(m_boxes[1].text, QStringLiteral("out of resources."));
 }
 
 QTEST_MAIN(TstSettingsStartup)

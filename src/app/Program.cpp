@@ -21,19 +21,6 @@
 
 namespace {
 
-// A failure that escapes a creation step is shown, and start-up goes on.
-template <typename Step>
-void RunCreationStep(Step step)
-{
-    try {
-        step();
-    } catch (const EComError &e) {
-        ShowDefaultErrorBox(e.Message());
-    } catch (const std::exception &e) {
-        ShowDefaultErrorBox(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 #ifdef Q_OS_UNIX
 int g_signalPipe[2] = { -1, -1 };
 
@@ -46,6 +33,17 @@ void OnSignal(int)
 #endif
 
 } // namespace
+
+void RunCreationStep(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const EComError &e) {
+        ShowDefaultErrorBox(e.Message());
+    } catch (const std::exception &e) {
+        ShowDefaultErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+}
 
 TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate)
 {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TFAntSetup;
@@ -24,6 +25,10 @@ public:
     std::unique_ptr<TFPortSetup> FPortSetup;
     std::unique_ptr<TFAntSetup> FAntSetup;
 };
+
+// Runs a window's creation step. A failure that escapes it is shown in the default error box
+// and start-up goes on with the next window.
+void RunCreationStep(const std::function<void()> &step);
 
 // Closes the window the normal way (so that it saves) when the session ends or the process
 // is asked to terminate (SIGTERM, SIGHUP, SIGINT).
