@@ -61,6 +61,14 @@ struct TRig {
     QList<TBoxRequest> boxes;
 };
 
+// The port layers and the selection a dialog works on, for tests that need no pseudo-terminal.
+struct TPorts {
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput sw { view, com, io };
+};
+
 // The operator picks an entry from the list's drop-down with the mouse.
 void ChooseFromList(QComboBox *list, const QString &entry)
 {
@@ -336,10 +344,8 @@ void TestPortSetup::layout()
     QFETCH(bool, hidden);
     QFETCH(int, rightEdge);
 
-    TComPort com;
-    TFakeSelectionView view;
-    TRecordingPortIO io;
-    TSwitchOutput sw(view, com, io);
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
     TFPortSetup d(com, sw, [] { return QStringList(); });
     d.FormCreate();
 
@@ -386,10 +392,8 @@ void TestPortSetup::layout()
 
 void TestPortSetup::window()
 {
-    TComPort com;
-    TFakeSelectionView view;
-    TRecordingPortIO io;
-    TSwitchOutput sw(view, com, io);
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
     TFPortSetup d(com, sw, [] { return QStringList(); });
     d.FormCreate();
 
@@ -435,10 +439,8 @@ void TestPortSetup::window()
 
 void TestPortSetup::placement()
 {
-    TComPort com;
-    TFakeSelectionView view;
-    TRecordingPortIO io;
-    TSwitchOutput sw(view, com, io);
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
     TFPortSetup d(com, sw, [] { return QStringList(); });
     d.FormCreate();
 
@@ -532,10 +534,8 @@ void TestPortSetup::programmaticChangesRunNoHandler()
 
 void TestPortSetup::formCreate()
 {
-    TComPort com;
-    TFakeSelectionView view;
-    TRecordingPortIO io;
-    TSwitchOutput sw(view, com, io);
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
     TPty pty;
     int enumerations = 0;
     TFPortSetup d(com, sw, [&] {
@@ -567,10 +567,8 @@ void TestPortSetup::formCreate()
 
 void TestPortSetup::portConfigFollowsTheControls()
 {
-    TComPort com;
-    TFakeSelectionView view;
-    TRecordingPortIO io;
-    TSwitchOutput sw(view, com, io);
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
     {
         TFPortSetup d(com, sw, [] { return QStringList { "COM3", "COM4" }; });
         d.FormCreate();

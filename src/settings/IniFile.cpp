@@ -211,26 +211,23 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
     return IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart));
 }
 
-int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+bool TIniFile::FindInteger(const QString &section, const QString &key, int *value) const
 {
     const TSpot spot = Find(section, key);
-    if (!spot.KeyFound)
-        return def;
+    return spot.KeyFound
+        && IniParseInteger(IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart)), value);
+}
+
+int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
     int value = 0;
-    if (!IniParseInteger(IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart)), &value))
-        return def;
-    return value;
+    return FindInteger(section, key, &value) ? value : def;
 }
 
 bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const
 {
-    const TSpot spot = Find(section, key);
-    if (!spot.KeyFound)
-        return def;
     int value = 0;
-    if (!IniParseInteger(IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart)), &value))
-        return def;
-    return value != 0;
+    return FindInteger(section, key, &value) ? value != 0 : def;
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)

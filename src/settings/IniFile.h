@@ -74,6 +74,7 @@ public:
 private:
     struct TSpot;
     TSpot Find(const QString &section, const QString &key) const;
+    bool FindInteger(const QString &section, const QString &key, int *value) const;
 
     QByteArray m_bytes;
     QByteArray m_eol;
