@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
         std::perror("openpty");
         return 1;
     }
-    termios t {};
+    termios t{};
     ::tcgetattr(master, &t);
     ::cfmakeraw(&t);
     ::tcsetattr(master, TCSANOW, &t);
@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
         const int n = 1 + i % 2; // alternate, so every selection sends
         const auto start = Clock::now();
         out.SelectAntenna(n);
-        pollfd p { master, POLLIN, 0 };
+        pollfd p{master, POLLIN, 0};
         if (::poll(&p, 1, 1000) != 1) {
             std::fprintf(stderr, "byte %d did not arrive\n", i);
             return 1;
@@ -106,12 +106,12 @@ int main(int argc, char *argv[])
     }
 
     std::printf("%-52s %12s %12s\n", "measure", "median", "p99");
-    std::printf("%-52s %9.1f us %9.1f us\n", "SelectAntenna -> byte at pty far end (serial)",
-                Percentile(wire, 0.5), Percentile(wire, 0.99));
+    std::printf("%-52s %9.1f us %9.1f us\n", "SelectAntenna -> byte at pty far end (serial)", Percentile(wire, 0.5),
+                Percentile(wire, 0.99));
     std::printf("%-52s %9.1f ns %9.1f ns\n", "SelectAntenna, LPT + STROBE, counting port (per call)",
                 Percentile(lpt, 0.5), Percentile(lpt, 0.99));
-    std::printf("(%d serial selections, 200 x %d LPT selections; the wire takes 1042 us per byte at 9600 baud)\n",
-                runs, batch);
+    std::printf("(%d serial selections, 200 x %d LPT selections; the wire takes 1042 us per byte at 9600 baud)\n", runs,
+                batch);
     ::close(slave);
     ::close(master);
     return io.sum == 0; // keeps the counting port from being optimised away

@@ -65,8 +65,8 @@ struct TRead {
 
 TRead ReadAll(const TIniFile &ini, const TKey &k)
 {
-    return {ini.HasKey(k.Section, k.Key),        ini.ReadString(k.Section, k.Key, QStringLiteral("\x01")),
-            ini.ReadInteger(k.Section, k.Key, 1), ini.ReadInteger(k.Section, k.Key, 2),
+    return {ini.HasKey(k.Section, k.Key),          ini.ReadString(k.Section, k.Key, QStringLiteral("\x01")),
+            ini.ReadInteger(k.Section, k.Key, 1),  ini.ReadInteger(k.Section, k.Key, 2),
             ini.ReadBool(k.Section, k.Key, false), ini.ReadBool(k.Section, k.Key, true)};
 }
 
@@ -80,13 +80,13 @@ QList<TKey> KeysOf(const QByteArray &bytes)
 {
     QList<TKey> keys;
     for (int i = 1; i <= 8; ++i)
-        keys.append(TKey {"Antenna Setup", QStringLiteral("Antenna %1").arg(i)});
+        keys.append(TKey{"Antenna Setup", QStringLiteral("Antenna %1").arg(i)});
     for (const char *k : {"Antenna number", "Default Antenna"})
-        keys.append(TKey {"Antenna Setup", k});
+        keys.append(TKey{"Antenna Setup", k});
     for (const char *k : {"AlwaysOnTop", "Top", "Left"})
-        keys.append(TKey {"Program", k});
+        keys.append(TKey{"Program", k});
     for (const char *k : {"Port", "Code", "Strobe"})
-        keys.append(TKey {"Port Setup", k});
+        keys.append(TKey{"Port Setup", k});
 
     QString section;
     int found = 0;
@@ -99,7 +99,7 @@ QList<TKey> KeysOf(const QByteArray &bytes)
         } else if (text.contains(u'=') && WritableName(section, true)) {
             const QString key = text.left(text.indexOf(u'=')).trimmed();
             if (WritableName(key, false)) {
-                keys.append(TKey {section, key});
+                keys.append(TKey{section, key});
                 ++found;
             }
         }
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString port = ini.ReadString("Port Setup", "Port", "");
     const TPortValueKind kind = ClassifyPortValue(port);
     Check(kind == pvNone || kind == pvSerial || kind == pvParallel, "unknown port kind");
-    const QStringList entries {"LPT1", "LPT2", "LPT3", port.toLower(), port};
+    const QStringList entries{"LPT1", "LPT2", "LPT3", port.toLower(), port};
     const int index = FindEntryIgnoringCase(entries, port);
     Check(index >= 0 && index < entries.size(), "a value does not find itself");
     Check(entries[index].compare(port, Qt::CaseInsensitive) == 0, "found entry differs");
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // One write, its parameters taken from the input's tail.
     FuzzedDataProvider fdp(data, size);
     const TKey target = keys[fdp.ConsumeIntegralInRange<qsizetype>(0, keys.size() - 1)];
-    const TKey fresh {fdp.ConsumeBool() ? target.Section : QStringLiteral("Fresh"), QStringLiteral("New Key")};
+    const TKey fresh{fdp.ConsumeBool() ? target.Section : QStringLiteral("Fresh"), QStringLiteral("New Key")};
     const TKey written = fdp.ConsumeBool() ? target : fresh;
     const int number = fdp.ConsumeIntegral<int>();
     const QString value = Decode(QByteArray::fromStdString(fdp.ConsumeRandomLengthString(3000)));
@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString expected = IniValueText(stored);
     Check(changed.ReadString(written.Section, written.Key, "\x01") == expected, "written text not read back");
     const TIniFile reread = TIniFile::FromBytes(out);
-    Check(reread.ReadString(written.Section, written.Key, "\x01") == expected, "written text not read back after parsing");
+    Check(reread.ReadString(written.Section, written.Key, "\x01") == expected,
+          "written text not read back after parsing");
 
     // Every other key reads as before.
     QList<TRead> after;

@@ -22,7 +22,10 @@
 typedef int (*open_fn)(const char *, int, ...);
 typedef FILE *(*fopen_fn)(const char *, const char *);
 
-static const char *root(void) { return getenv("TOLVANE_PPDEV_ROOT"); }
+static const char *root(void)
+{
+    return getenv("TOLVANE_PPDEV_ROOT");
+}
 
 static const char *redirect(const char *path, char *buf, size_t size)
 {
@@ -68,7 +71,8 @@ static void log_line(const char *port, const char *what, int value, int with_val
     char line[128];
     int n = with_value ? snprintf(line, sizeof line, "%s %s %d\n", port, what, value)
                        : snprintf(line, sizeof line, "%s %s\n", port, what);
-    if (write(fd, line, (size_t)n) < 0) { /* nothing to do */ }
+    if (write(fd, line, (size_t)n) < 0) { /* nothing to do */
+    }
     close(fd);
 }
 
@@ -87,12 +91,12 @@ static FILE *fopen_redirected(const char *name, const char *path, const char *mo
 }
 
 /* The mode argument is there only when the flags create a file. */
-#define OPEN_MODE(flags, mode)                                             \
-    do {                                                                   \
-        va_list ap;                                                        \
-        va_start(ap, flags);                                               \
-        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0; \
-        va_end(ap);                                                        \
+#define OPEN_MODE(flags, mode)                                                                                         \
+    do {                                                                                                               \
+        va_list ap;                                                                                                    \
+        va_start(ap, flags);                                                                                           \
+        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;                                        \
+        va_end(ap);                                                                                                    \
     } while (0)
 
 int open(const char *path, int flags, ...)
@@ -109,8 +113,14 @@ int open64(const char *path, int flags, ...)
     return open_redirected("open64", path, flags, mode);
 }
 
-FILE *fopen(const char *path, const char *mode) { return fopen_redirected("fopen", path, mode); }
-FILE *fopen64(const char *path, const char *mode) { return fopen_redirected("fopen64", path, mode); }
+FILE *fopen(const char *path, const char *mode)
+{
+    return fopen_redirected("fopen", path, mode);
+}
+FILE *fopen64(const char *path, const char *mode)
+{
+    return fopen_redirected("fopen64", path, mode);
+}
 
 int ioctl(int fd, unsigned long request, ...)
 {

@@ -19,9 +19,18 @@ const QColor Body(0x20, 0x40, 0xE0);
 const QColor Off(0xE0, 0x30, 0x10);
 const QColor Back(0x50, 0xA0, 0x60);
 
-QRgb Rgb(QRgb c) { return c & 0xFFFFFF; }
-QRgb Rgb(const QColor &c) { return c.rgb() & 0xFFFFFF; }
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(Rgb(c), 6, 16, QLatin1Char('0')); }
+QRgb Rgb(QRgb c)
+{
+    return c & 0xFFFFFF;
+}
+QRgb Rgb(const QColor &c)
+{
+    return c.rgb() & 0xFFFFFF;
+}
+QString Hex(QRgb c)
+{
+    return QStringLiteral("#%1").arg(Rgb(c), 6, 16, QLatin1Char('0'));
+}
 
 QImage Bitmap(const QString &name)
 {
@@ -95,8 +104,7 @@ void TestALed::properties_data()
     QTest::newRow("Bordered") << "Bordered" << QVariant(true) << QVariant(false);
     QTest::newRow("Value") << "Value" << QVariant(false) << QVariant(true);
     QTest::newRow("Interval") << "Interval" << QVariant(1000) << QVariant(250);
-    QTest::newRow("LEDStyle") << "LEDStyle" << QVariant::fromValue(LEDSmall)
-                              << QVariant::fromValue(LEDHorizontal);
+    QTest::newRow("LEDStyle") << "LEDStyle" << QVariant::fromValue(LEDSmall) << QVariant::fromValue(LEDHorizontal);
     QTest::newRow("Hint") << "Hint" << QVariant(QString()) << QVariant(QStringLiteral("Dipole"));
     QTest::newRow("ShowHint") << "ShowHint" << QVariant(false) << QVariant(true);
 }
@@ -119,8 +127,7 @@ void TestALed::properties()
 void TestALed::styleOrder()
 {
     const QMetaEnum e = QMetaEnum::fromType<TLEDStyle>();
-    const QStringList expected{"LEDSmall", "LEDLarge", "LEDSqSmall", "LEDSqLarge", "LEDVertical",
-                               "LEDHorizontal"};
+    const QStringList expected{"LEDSmall", "LEDLarge", "LEDSqSmall", "LEDSqLarge", "LEDVertical", "LEDHorizontal"};
     QCOMPARE(e.keyCount(), expected.size());
     for (int i = 0; i < e.keyCount(); ++i) {
         QCOMPARE(QString::fromLatin1(e.key(i)), expected[i]);
@@ -158,12 +165,9 @@ void TestALed::preparedImages_data()
         QList<QPoint> pockets;
     };
     const Row rows[] = {
-        {"small", LEDSmall, "SM", {16, 16}, -1, nsmPockets},
-        {"large", LEDLarge, "LG", {22, 22}, -1, nlgPockets},
-        {"square small", LEDSqSmall, "SQSM", {16, 16}, 1, {}},
-        {"square large", LEDSqLarge, "SQLG", {22, 22}, 2, {}},
-        {"vertical", LEDVertical, "VT", {16, 22}, 2, {}},
-        {"horizontal", LEDHorizontal, "HZ", {22, 16}, 2, {}},
+        {"small", LEDSmall, "SM", {16, 16}, -1, nsmPockets},   {"large", LEDLarge, "LG", {22, 22}, -1, nlgPockets},
+        {"square small", LEDSqSmall, "SQSM", {16, 16}, 1, {}}, {"square large", LEDSqLarge, "SQLG", {22, 22}, 2, {}},
+        {"vertical", LEDVertical, "VT", {16, 22}, 2, {}},      {"horizontal", LEDHorizontal, "HZ", {22, 16}, 2, {}},
     };
     for (const Row &r : rows) {
         for (bool bordered : {true, false}) {
@@ -174,10 +178,10 @@ void TestALed::preparedImages_data()
     }
     // The main window's case: an unlit silver body on a frameless round shape keeps its
     // colour; the background fill does not leak in through corner contacts.
-    QTest::newRow("NSM silver body") << LEDSmall << false << "NSM" << QSize(16, 16)
-                                     << QColor(0xC0C0C0) << -1 << nsmPockets;
-    QTest::newRow("NLG silver body") << LEDLarge << false << "NLG" << QSize(22, 22)
-                                     << QColor(0xC0C0C0) << -1 << nlgPockets;
+    QTest::newRow("NSM silver body") << LEDSmall << false << "NSM" << QSize(16, 16) << QColor(0xC0C0C0) << -1
+                                     << nsmPockets;
+    QTest::newRow("NLG silver body") << LEDLarge << false << "NLG" << QSize(22, 22) << QColor(0xC0C0C0) << -1
+                                     << nlgPockets;
 }
 
 void TestALed::preparedImages()
@@ -407,21 +411,38 @@ void TestALed::rebuilds()
     const qint64 unlitKey = led.UnlitPixmap().cacheKey();
     QVERIFY(!led.LitPixmap().isNull());
 
-    if (change == "Value") { led.SetValue(true); led.SetValue(false); }
-    else if (change == "Blink") led.SetBlink(false);
-    else if (change == "Interval") led.SetInterval(10);
-    else if (change == "Hint") { led.SetHint("x"); led.SetShowHint(true); }
-    else if (change == "sameTrue") led.SetTrueColor(QColor(0x00FF00));
-    else if (change == "sameFalse") led.SetFalseColor(QColor(0xC0C0C0));
-    else if (change == "sameBorder") led.SetBorderColor(QApplication::palette().color(QPalette::Button));
-    else if (change == "sameStyle") led.SetLEDStyle(LEDSmall);
-    else if (change == "sameBordered") led.SetBordered(true);
-    else if (change == "TrueColor") led.SetTrueColor(Body);
-    else if (change == "FalseColor") led.SetFalseColor(Off);
-    else if (change == "BorderColor") led.SetBorderColor(Back);
-    else if (change == "LEDStyle") led.SetLEDStyle(LEDLarge);
-    else if (change == "Bordered") led.SetBordered(false);
-    else QFAIL("unknown change");
+    if (change == "Value") {
+        led.SetValue(true);
+        led.SetValue(false);
+    } else if (change == "Blink")
+        led.SetBlink(false);
+    else if (change == "Interval")
+        led.SetInterval(10);
+    else if (change == "Hint") {
+        led.SetHint("x");
+        led.SetShowHint(true);
+    } else if (change == "sameTrue")
+        led.SetTrueColor(QColor(0x00FF00));
+    else if (change == "sameFalse")
+        led.SetFalseColor(QColor(0xC0C0C0));
+    else if (change == "sameBorder")
+        led.SetBorderColor(QApplication::palette().color(QPalette::Button));
+    else if (change == "sameStyle")
+        led.SetLEDStyle(LEDSmall);
+    else if (change == "sameBordered")
+        led.SetBordered(true);
+    else if (change == "TrueColor")
+        led.SetTrueColor(Body);
+    else if (change == "FalseColor")
+        led.SetFalseColor(Off);
+    else if (change == "BorderColor")
+        led.SetBorderColor(Back);
+    else if (change == "LEDStyle")
+        led.SetLEDStyle(LEDLarge);
+    else if (change == "Bordered")
+        led.SetBordered(false);
+    else
+        QFAIL("unknown change");
 
     QCOMPARE(led.LitPixmap().cacheKey() != litKey, rebuilt);
     QCOMPARE(led.UnlitPixmap().cacheKey() != unlitKey, rebuilt);
@@ -524,8 +545,8 @@ void TestALed::doubleClickIsOneClick()
     const QPoint p(5, 5);
     QTest::mousePress(&led, Qt::LeftButton, {}, p);
     QTest::mouseRelease(&led, Qt::LeftButton, {}, p);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), led.mapToGlobal(QPointF(p)),
-                    Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), led.mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    Qt::LeftButton, {});
     QApplication::sendEvent(&led, &dbl);
     QTest::mouseRelease(&led, Qt::LeftButton, {}, p);
     QCOMPARE(onClick.size(), 1);

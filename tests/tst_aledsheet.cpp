@@ -24,7 +24,7 @@ struct TCell {
     TLEDStyle style;
     bool bordered;
     bool lit;
-    QRect rect;   // where the indicator is drawn
+    QRect rect; // where the indicator is drawn
 };
 
 QList<TCell> Cells()
@@ -114,8 +114,7 @@ void TestALedSheet::sheetIsCurrent()
         QVERIFY2(now == then,
                  qPrintable(QStringLiteral("%1 %2 %3 differs from %4; draw it again with TOLVANE_WRITE_DOCS=1")
                                 .arg(QString::fromLatin1(QMetaEnum::fromType<TLEDStyle>().key(cell.style)))
-                                .arg(cell.bordered ? "bordered" : "frameless",
-                                                     cell.lit ? "lit" : "unlit", path)));
+                                .arg(cell.bordered ? "bordered" : "frameless", cell.lit ? "lit" : "unlit", path)));
         // Each bitmap pixel is a block of Scale x Scale.
         QCOMPARE(now.pixel(0, 0), now.pixel(Scale - 1, Scale - 1));
     }

@@ -82,9 +82,8 @@ void TypeIntoCell(TFAntSetup &d, int column, int row, const QString &text)
 QWidget *Control(TFAntSetup &d, const QString &name)
 {
     const QHash<QString, QWidget *> controls{
-        {"Anteny", d.Anteny},       {"Label1", d.Label1},   {"SpinEdit1", d.SpinEdit1},
-        {"Label2", d.Label2},       {"SpinEdit2", d.SpinEdit2}, {"Button1", d.Button1},
-        {"Button2", d.Button2}};
+        {"Anteny", d.Anteny},       {"Label1", d.Label1},   {"SpinEdit1", d.SpinEdit1}, {"Label2", d.Label2},
+        {"SpinEdit2", d.SpinEdit2}, {"Button1", d.Button1}, {"Button2", d.Button2}};
     return controls.value(name);
 }
 
@@ -319,14 +318,14 @@ void TestAntSetup::tabOrder()
     TDialogFixture f;
     QVERIFY(f.Open());
     QCOMPARE(QApplication::focusWidget(), f.dialog.Anteny);
-    const QList<QWidget *> forward{f.dialog.SpinEdit1, f.dialog.Button1, f.dialog.Button2,
-                                   f.dialog.SpinEdit2, f.dialog.Anteny};
+    const QList<QWidget *> forward{f.dialog.SpinEdit1, f.dialog.Button1, f.dialog.Button2, f.dialog.SpinEdit2,
+                                   f.dialog.Anteny};
     for (QWidget *expected : forward) {
         PressKey(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
     }
-    const QList<QWidget *> backward{f.dialog.SpinEdit2, f.dialog.Button2, f.dialog.Button1,
-                                    f.dialog.SpinEdit1, f.dialog.Anteny};
+    const QList<QWidget *> backward{f.dialog.SpinEdit2, f.dialog.Button2, f.dialog.Button1, f.dialog.SpinEdit1,
+                                    f.dialog.Anteny};
     for (QWidget *expected : backward) {
         PressKey(Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), expected);

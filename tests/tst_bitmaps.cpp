@@ -14,13 +14,18 @@ constexpr QRgb Black = 0x000000, Silver = 0xC0C0C0, Grey = 0x808080, Lime = 0x00
 QRgb Digit(QChar c)
 {
     switch (c.toLatin1()) {
-    case '0': return Black;
-    case '7': return Silver;
-    case '8': return Grey;
-    case 'A': return Lime;
-    case 'F': return White;
+    case '0':
+        return Black;
+    case '7':
+        return Silver;
+    case '8':
+        return Grey;
+    case 'A':
+        return Lime;
+    case 'F':
+        return White;
     }
-    return 0x123456;   // no such colour in a bitmap
+    return 0x123456; // no such colour in a bitmap
 }
 
 QImage Load(const QString &name)
@@ -29,9 +34,15 @@ QImage Load(const QString &name)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QRgb At(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+QRgb At(const QImage &image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
 
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c, 6, 16, QLatin1Char('0')); }
+QString Hex(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c, 6, 16, QLatin1Char('0'));
+}
 
 // "5: 6, 7, 8; 6: 5, 6" -> {(row 5, col 6), ...}
 std::set<std::pair<int, int>> ParseWhite(const QString &text)
@@ -64,48 +75,24 @@ void TestBitmaps::roundBitmap_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("NLG") << "NLG" << QStringList{
-        "7777777777777777777777",
-        "7777777700000077777777",
-        "77777700FFFFFF00777777",
-        "777700FF00000077007777",
-        "7770FF00AAAAAA00770777",
-        "7770F0AAAAAAAAAA070777",
-        "770F0AAAFFAAAAAAA07077",
-        "770F0AAFFAAAAAAAA07077",
-        "70F0AAFFAAAAAAAAAA0807",
-        "70F0AAFAAAAAAAAAAA0807",
-        "70F0AAAAAAAAAAAAAA0807",
-        "70F0AFFAAAAAAAAAAA0807",
-        "70F0AFFAAAAAAAAAAA0807",
-        "70F0AAAAAAAAAAAAAA0807",
-        "77070AAAAAAAAAAAA08077",
-        "77070AAAAAAAAAAAA08077",
-        "777070AAAAAAAAAA080777",
-        "77707700AAAAAA00880777",
-        "7777007700000088007777",
-        "7777770088888800777777",
-        "7777777700000077777777",
-        "7777777777777777777777",
-    };
-    QTest::newRow("NSM") << "NSM" << QStringList{
-        "7777777777777777",
-        "7777700000077777",
-        "77770FFFFF707777",
-        "7770FF0000770777",
-        "770FF0AAAA077077",
-        "70FF0FAFAAA07807",
-        "70F0AAFAAAAA0807",
-        "70F0AFAAAAAA0807",
-        "70F0AAAAAAAA0807",
-        "70F0AAAAAAAA0807",
-        "70770AAAAAA08807",
-        "770770AAAA088077",
-        "7770770000880777",
-        "7777088888807777",
-        "7777700000077777",
-        "7777777777777777",
-    };
+    QTest::newRow("NLG") << "NLG"
+                         << QStringList{
+                                "7777777777777777777777", "7777777700000077777777", "77777700FFFFFF00777777",
+                                "777700FF00000077007777", "7770FF00AAAAAA00770777", "7770F0AAAAAAAAAA070777",
+                                "770F0AAAFFAAAAAAA07077", "770F0AAFFAAAAAAAA07077", "70F0AAFFAAAAAAAAAA0807",
+                                "70F0AAFAAAAAAAAAAA0807", "70F0AAAAAAAAAAAAAA0807", "70F0AFFAAAAAAAAAAA0807",
+                                "70F0AFFAAAAAAAAAAA0807", "70F0AAAAAAAAAAAAAA0807", "77070AAAAAAAAAAAA08077",
+                                "77070AAAAAAAAAAAA08077", "777070AAAAAAAAAA080777", "77707700AAAAAA00880777",
+                                "7777007700000088007777", "7777770088888800777777", "7777777700000077777777",
+                                "7777777777777777777777",
+                            };
+    QTest::newRow("NSM") << "NSM"
+                         << QStringList{
+                                "7777777777777777", "7777700000077777", "77770FFFFF707777", "7770FF0000770777",
+                                "770FF0AAAA077077", "70FF0FAFAAA07807", "70F0AAFAAAAA0807", "70F0AFAAAAAA0807",
+                                "70F0AAAAAAAA0807", "70F0AAAAAAAA0807", "70770AAAAAA08807", "770770AAAA088077",
+                                "7770770000880777", "7777088888807777", "7777700000077777", "7777777777777777",
+                            };
 }
 
 void TestBitmaps::roundBitmap()
@@ -121,8 +108,8 @@ void TestBitmaps::roundBitmap()
         for (int x = 0; x < rows[y].size(); ++x) {
             const QString where = QStringLiteral("%1 row %2 column %3").arg(name).arg(y).arg(x);
             QVERIFY2(At(image, x, y) == Digit(rows[y][x]),
-                     qPrintable(where + QStringLiteral(": %1, expected %2")
-                                            .arg(Hex(At(image, x, y)), Hex(Digit(rows[y][x])))));
+                     qPrintable(where +
+                                QStringLiteral(": %1, expected %2").arg(Hex(At(image, x, y)), Hex(Digit(rows[y][x])))));
         }
     }
 }
@@ -189,9 +176,11 @@ void TestBitmaps::rectangleBitmap()
                 expected = whites.count({y, x}) ? White : Lime;
                 whitePixels += expected == White;
             }
-            QVERIFY2(At(image, x, y) == expected,
-                     qPrintable(QStringLiteral("%1 row %2 column %3: %4, expected %5")
-                                    .arg(name).arg(y).arg(x).arg(Hex(At(image, x, y)), Hex(expected))));
+            QVERIFY2(At(image, x, y) == expected, qPrintable(QStringLiteral("%1 row %2 column %3: %4, expected %5")
+                                                                 .arg(name)
+                                                                 .arg(y)
+                                                                 .arg(x)
+                                                                 .arg(Hex(At(image, x, y)), Hex(expected))));
         }
     }
     QCOMPARE(bodyPixels, bodyWidth * bodyHeight);
@@ -234,9 +223,11 @@ void TestBitmaps::borderedTwin()
                 expected = Grey;
             else
                 expected = x == 0 ? White : Grey;
-            QVERIFY2(At(b, x, y) == expected,
-                     qPrintable(QStringLiteral("%1 row %2 column %3: %4, expected %5")
-                                    .arg(bordered).arg(y).arg(x).arg(Hex(At(b, x, y)), Hex(expected))));
+            QVERIFY2(At(b, x, y) == expected, qPrintable(QStringLiteral("%1 row %2 column %3: %4, expected %5")
+                                                             .arg(bordered)
+                                                             .arg(y)
+                                                             .arg(x)
+                                                             .arg(Hex(At(b, x, y)), Hex(expected))));
             if (outer)
                 QCOMPARE(At(n, x, y), Silver);
         }

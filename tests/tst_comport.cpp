@@ -2,8 +2,8 @@
 
 #include "platform/ComPort.h"
 
-#include <QtTest>
 #include <QSerialPort>
+#include <QtTest>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -35,7 +35,7 @@ void TstComPort::lineSettingsAreRaw9600_8N1()
     // Look at the line as the system has it, through a separate descriptor.
     const int fd = ::open(pty.SlaveName().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     QVERIFY(fd >= 0);
-    termios t {};
+    termios t{};
     QCOMPARE(::tcgetattr(fd, &t), 0);
     ::close(fd);
     QCOMPARE(cfgetospeed(&t), speed_t(B9600));
@@ -60,7 +60,8 @@ void TstComPort::openFailureMessage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing device") << "/dev/ttyTolvaneMissing"
                                     << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\rNo such file or directory";
-    QTest::newRow("empty name") << "" << "TCOMPORT : cannot open \rNo such file or directory";
+    QTest::newRow("empty name") << ""
+                                << "TCOMPORT : cannot open \rNo such file or directory";
 }
 
 void TstComPort::openFailureMessage()

@@ -107,8 +107,14 @@ void TstIniFile::readRules_data()
     row("latin-1 cut by bytes", QByteArray(2046, 'a') + "\xE9\xE9", QString(2046, u'a') + text("é"), false, 0);
     row("utf-8", "Z\xC3\xBCrich", text("Zürich"), false, 0);
     row("latin-1", "Z\xFCrich", text("Zürich"), false, 0);
-    row("byte order mark opening a value", "\xEF\xBB\xBF" "abc", QChar(0xFEFF) + text("abc"), false, 0);
-    row("byte order mark before a number", "\xEF\xBB\xBF" "12", QChar(0xFEFF) + text("12"), false, 0);
+    row("byte order mark opening a value",
+        "\xEF\xBB\xBF"
+        "abc",
+        QChar(0xFEFF) + text("abc"), false, 0);
+    row("byte order mark before a number",
+        "\xEF\xBB\xBF"
+        "12",
+        QChar(0xFEFF) + text("12"), false, 0);
 
     row("zero", "0", text("0"), true, 0);
     row("decimal", "42", text("42"), true, 42);
@@ -282,55 +288,56 @@ void TstIniFile::writeOneKey_data()
     QTest::addColumn<QString>("readBack");
 
     const QByteArray bom = kBom;
-    QTest::newRow("existing key in place")
-        << QByteArray("[S]\r\nB=1\r\nC=2\r\n") << "S" << "9" << QByteArray("[S]\r\nB=9\r\nC=2\r\n") << "9";
-    QTest::newRow("existing key respelled")
-        << QByteArray("[S]\n  b = 1 ; old\nC=2\n") << "S" << "x y" << QByteArray("[S]\nB=x y\nC=2\n") << "x y";
-    QTest::newRow("existing key, last line without ending")
-        << QByteArray("[S]\nB=1") << "S" << "2" << QByteArray("[S]\nB=2") << "2";
+    QTest::newRow("existing key in place") << QByteArray("[S]\r\nB=1\r\nC=2\r\n") << "S"
+                                           << "9" << QByteArray("[S]\r\nB=9\r\nC=2\r\n") << "9";
+    QTest::newRow("existing key respelled") << QByteArray("[S]\n  b = 1 ; old\nC=2\n") << "S"
+                                            << "x y" << QByteArray("[S]\nB=x y\nC=2\n") << "x y";
+    QTest::newRow("existing key, last line without ending") << QByteArray("[S]\nB=1") << "S"
+                                                            << "2" << QByteArray("[S]\nB=2") << "2";
     QTest::newRow("new key after last key, before blank and comment")
-        << QByteArray("[S]\nA=1\n\n; next\n[T]\nX=1\n") << "S" << "2"
-        << QByteArray("[S]\nA=1\nB=2\n\n; next\n[T]\nX=1\n") << "2";
-    QTest::newRow("new key after a comment key")
-        << QByteArray("[S]\nA=1\n;B=5\n") << "S" << "2" << QByteArray("[S]\nA=1\nB=2\n;B=5\n") << "2";
-    QTest::newRow("new key past lines without =")
-        << QByteArray("[S]\nA=1\njunk\nC=3\n\n") << "S" << "2" << QByteArray("[S]\nA=1\njunk\nC=3\nB=2\n\n") << "2";
-    QTest::newRow("new key in section without keys")
-        << QByteArray("[S]\n; c\n\n[T]\n") << "S" << "2" << QByteArray("[S]\nB=2\n; c\n\n[T]\n") << "2";
-    QTest::newRow("new key after last line without ending")
-        << QByteArray("[S]\nA=1") << "S" << "2" << QByteArray("[S]\nA=1\nB=2\n") << "2";
-    QTest::newRow("new key after header without ending")
-        << QByteArray("[S]") << "S" << "2" << QByteArray("[S]\r\nB=2\r\n") << "2";
-    QTest::newRow("header with trailing text")
-        << QByteArray("[S] ; note\r\nB=1\r\n") << "S" << "2" << QByteArray("[S] ; note\r\nB=2\r\n") << "2";
-    QTest::newRow("keys before any section stay")
-        << QByteArray("B=0\n[S]\n") << "S" << "2" << QByteArray("B=0\n[S]\nB=2\n") << "2";
-    QTest::newRow("new section at end")
-        << QByteArray("[S]\nA=1\n") << "T" << "2" << QByteArray("[S]\nA=1\n\n[T]\nB=2\n") << "2";
-    QTest::newRow("new section, file ends with blank line")
-        << QByteArray("[S]\nA=1\n \n") << "T" << "2" << QByteArray("[S]\nA=1\n \n[T]\nB=2\n") << "2";
-    QTest::newRow("new section, no final line ending")
-        << QByteArray("[S]\nA=1") << "T" << "2" << QByteArray("[S]\nA=1\n\n[T]\nB=2\n") << "2";
-    QTest::newRow("new section, comment only")
-        << QByteArray("; mine") << "T" << "2" << QByteArray("; mine\r\n\r\n[T]\r\nB=2\r\n") << "2";
-    QTest::newRow("new section in empty file") << QByteArray() << "T" << "2" << QByteArray("[T]\r\nB=2\r\n") << "2";
-    QTest::newRow("byte order mark only")
-        << bom << "T" << "2" << QByteArray(bom + "[T]\r\nB=2\r\n") << "2";
-    QTest::newRow("byte order mark kept")
-        << QByteArray(bom + "[S]\nB=1\n") << "S" << "2" << QByteArray(bom + "[S]\nB=2\n") << "2";
-    QTest::newRow("byte order mark then blank line")
-        << QByteArray(bom + "\n") << "T" << "2" << QByteArray(bom + "\n[T]\nB=2\n") << "2";
-    QTest::newRow("mixed endings give CRLF")
-        << QByteArray("[S]\nA=1\r\n") << "S" << "2" << QByteArray("[S]\nA=1\r\nB=2\r\n") << "2";
-    QTest::newRow("line break in value")
-        << QByteArray("[S]\n") << "S" << "x\r\n[T]\nB=1" << QByteArray("[S]\nB=x  [T] B=1\n") << "x  [T] B=1";
-    QTest::newRow("blanks and quotes written unchanged")
-        << QByteArray("[S]\n") << "S" << " \"a\" " << QByteArray("[S]\nB= \"a\" \n") << "a";
-    QTest::newRow("utf-8 written")
-        << QByteArray("[S]\nB=M\xFCller\n") << "S" << QString::fromUtf8("Müller €")
-        << QByteArray("[S]\nB=M\xC3\xBCller \xE2\x82\xAC\n") << QString::fromUtf8("Müller €");
-    QTest::newRow("empty value")
-        << QByteArray("[S]\nB=1\n") << "S" << "" << QByteArray("[S]\nB=\n") << "";
+        << QByteArray("[S]\nA=1\n\n; next\n[T]\nX=1\n") << "S"
+        << "2" << QByteArray("[S]\nA=1\nB=2\n\n; next\n[T]\nX=1\n") << "2";
+    QTest::newRow("new key after a comment key") << QByteArray("[S]\nA=1\n;B=5\n") << "S"
+                                                 << "2" << QByteArray("[S]\nA=1\nB=2\n;B=5\n") << "2";
+    QTest::newRow("new key past lines without =") << QByteArray("[S]\nA=1\njunk\nC=3\n\n") << "S"
+                                                  << "2" << QByteArray("[S]\nA=1\njunk\nC=3\nB=2\n\n") << "2";
+    QTest::newRow("new key in section without keys") << QByteArray("[S]\n; c\n\n[T]\n") << "S"
+                                                     << "2" << QByteArray("[S]\nB=2\n; c\n\n[T]\n") << "2";
+    QTest::newRow("new key after last line without ending") << QByteArray("[S]\nA=1") << "S"
+                                                            << "2" << QByteArray("[S]\nA=1\nB=2\n") << "2";
+    QTest::newRow("new key after header without ending") << QByteArray("[S]") << "S"
+                                                         << "2" << QByteArray("[S]\r\nB=2\r\n") << "2";
+    QTest::newRow("header with trailing text") << QByteArray("[S] ; note\r\nB=1\r\n") << "S"
+                                               << "2" << QByteArray("[S] ; note\r\nB=2\r\n") << "2";
+    QTest::newRow("keys before any section stay") << QByteArray("B=0\n[S]\n") << "S"
+                                                  << "2" << QByteArray("B=0\n[S]\nB=2\n") << "2";
+    QTest::newRow("new section at end") << QByteArray("[S]\nA=1\n") << "T"
+                                        << "2" << QByteArray("[S]\nA=1\n\n[T]\nB=2\n") << "2";
+    QTest::newRow("new section, file ends with blank line") << QByteArray("[S]\nA=1\n \n") << "T"
+                                                            << "2" << QByteArray("[S]\nA=1\n \n[T]\nB=2\n") << "2";
+    QTest::newRow("new section, no final line ending") << QByteArray("[S]\nA=1") << "T"
+                                                       << "2" << QByteArray("[S]\nA=1\n\n[T]\nB=2\n") << "2";
+    QTest::newRow("new section, comment only") << QByteArray("; mine") << "T"
+                                               << "2" << QByteArray("; mine\r\n\r\n[T]\r\nB=2\r\n") << "2";
+    QTest::newRow("new section in empty file") << QByteArray() << "T"
+                                               << "2" << QByteArray("[T]\r\nB=2\r\n") << "2";
+    QTest::newRow("byte order mark only") << bom << "T"
+                                          << "2" << QByteArray(bom + "[T]\r\nB=2\r\n") << "2";
+    QTest::newRow("byte order mark kept") << QByteArray(bom + "[S]\nB=1\n") << "S"
+                                          << "2" << QByteArray(bom + "[S]\nB=2\n") << "2";
+    QTest::newRow("byte order mark then blank line") << QByteArray(bom + "\n") << "T"
+                                                     << "2" << QByteArray(bom + "\n[T]\nB=2\n") << "2";
+    QTest::newRow("mixed endings give CRLF") << QByteArray("[S]\nA=1\r\n") << "S"
+                                             << "2" << QByteArray("[S]\nA=1\r\nB=2\r\n") << "2";
+    QTest::newRow("line break in value") << QByteArray("[S]\n") << "S"
+                                         << "x\r\n[T]\nB=1" << QByteArray("[S]\nB=x  [T] B=1\n") << "x  [T] B=1";
+    QTest::newRow("blanks and quotes written unchanged") << QByteArray("[S]\n") << "S"
+                                                         << " \"a\" " << QByteArray("[S]\nB= \"a\" \n") << "a";
+    QTest::newRow("utf-8 written") << QByteArray("[S]\nB=M\xFCller\n") << "S" << QString::fromUtf8("Müller €")
+                                   << QByteArray("[S]\nB=M\xC3\xBCller \xE2\x82\xAC\n")
+                                   << QString::fromUtf8("Müller €");
+    QTest::newRow("empty value") << QByteArray("[S]\nB=1\n") << "S"
+                                 << "" << QByteArray("[S]\nB=\n") << "";
 }
 
 void TstIniFile::writeOneKey()
@@ -452,11 +459,13 @@ void TstIniFile::badFiles_data()
     while (big.size() < 10 * 1024 * 1024)
         big += "key=value\n";
 
-    QTest::newRow("garbage then section") << garbage + "\n[S]\nK=v\n" << "v";
+    QTest::newRow("garbage then section") << garbage + "\n[S]\nK=v\n"
+                                          << "v";
     QTest::newRow("garbage only") << garbage << absent;
     QTest::newRow("NUL bytes") << QByteArray("[S]\n\0\0=\0\nK=a\0b\n", 15) << QString::fromLatin1("a\0b", 3);
     QTest::newRow("NUL in section name") << QByteArray("[S\0]\nK=v\n", 9) << absent;
-    QTest::newRow("10 MB") << big + "[S]\nK=v\n" << "v";
+    QTest::newRow("10 MB") << big + "[S]\nK=v\n"
+                           << "v";
     QTest::newRow("100000-byte value") << "[S]\nK=" + QByteArray(100000, 'z') << QString(2047, u'z');
     QTest::newRow("100000-byte lines around")
         << QByteArray(100000, '[') + "\n[S]\n" + QByteArray(100000, '=') + "\nK=v\n" + QByteArray(100000, 'x') << "v";
@@ -591,7 +600,7 @@ void TstIniFile::failedSaveKeepsOldFile()
     ini.WriteString("Antenna Setup", "Antenna 1", QString(100000, u'x'));
 
     // The new text cannot be written whole: no file may grow past 4 kB for now.
-    rlimit saved {};
+    rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

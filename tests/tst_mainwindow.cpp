@@ -5,10 +5,10 @@
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
 
-#include <QtTest>
 #include <QLabel>
 #include <QMenu>
 #include <QWindow>
+#include <QtTest>
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -140,12 +140,12 @@ void TstMainWindow::keys_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("lit"); // 0 = none
     QTest::addColumn<Writes>("writes");
-    QTest::newRow("7 with four shown") << "7" << 7 << Writes { { 0x378, 97 }, { 0x37A, 1 } };
-    QTest::newRow("1 then 8") << "18" << 8 << Writes { { 0x378, 1 }, { 0x37A, 1 }, { 0x378, 128 }, { 0x37A, 1 } };
-    QTest::newRow("lit digit again") << "33" << 3 << Writes { { 0x378, 33 }, { 0x37A, 1 } };
-    QTest::newRow("letter") << "a" << 0 << Writes {};
-    QTest::newRow("9 and 0") << "90" << 0 << Writes {};
-    QTest::newRow("digit after letters") << "x2y" << 2 << Writes { { 0x378, 32 }, { 0x37A, 1 } };
+    QTest::newRow("7 with four shown") << "7" << 7 << Writes{{0x378, 97}, {0x37A, 1}};
+    QTest::newRow("1 then 8") << "18" << 8 << Writes{{0x378, 1}, {0x37A, 1}, {0x378, 128}, {0x37A, 1}};
+    QTest::newRow("lit digit again") << "33" << 3 << Writes{{0x378, 33}, {0x37A, 1}};
+    QTest::newRow("letter") << "a" << 0 << Writes{};
+    QTest::newRow("9 and 0") << "90" << 0 << Writes{};
+    QTest::newRow("digit after letters") << "x2y" << 2 << Writes{{0x378, 32}, {0x37A, 1}};
 }
 
 void TstMainWindow::keys()
@@ -167,7 +167,7 @@ void TstMainWindow::clicks()
     QVERIFY(m_form->Ant(2)->Value());
     QCOMPARE(m_form->Label9->text(), QStringLiteral("Dipole 80m"));
     QCOMPARE(m_form->Label9->size(), m_form->Label9->sizeHint()); // sized to its text
-    QCOMPARE(m_io->writes, (Writes { { 0x378, 32 }, { 0x37A, 1 } }));
+    QCOMPARE(m_io->writes, (Writes{{0x378, 32}, {0x37A, 1}}));
     // A right click is the menu's, not a selection.
     QTest::mouseClick(m_form->Ant(3), Qt::RightButton);
     QVERIFY(!m_form->Ant(3)->Value());
@@ -179,7 +179,7 @@ void TstMainWindow::menu()
     QStringList items;
     for (QAction *a : m_form->PopupMenu1->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, (QStringList { "Always on top", "-", "Antenna setup", "Port setup", "-", "About", "-", "Exit" }));
+    QCOMPARE(items, (QStringList{"Always on top", "-", "Antenna setup", "Port setup", "-", "About", "-", "Exit"}));
     QCOMPARE(m_form->PopupMenu1->actions().at(0), m_form->Alwaysontop1);
     QCOMPARE(m_form->PopupMenu1->actions().at(7), m_form->Exit1);
 
@@ -220,7 +220,10 @@ void TstMainWindow::dialogItemsDoNothingWhenVisible()
     int shows = 0;
     struct Counter : QObject {
         int *n;
-        explicit Counter(int *c) : n(c) {}
+        explicit Counter(int *c) :
+            n(c)
+        {
+        }
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
@@ -243,13 +246,21 @@ void TstMainWindow::aboutBox()
     QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
     const QStringList lines = m_boxes[0].text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 13);
-    QCOMPARE(lines[0], QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."));
-    QCOMPARE(lines[1], QStringLiteral("Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "));
+    QCOMPARE(
+        lines[0],
+        QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."));
+    QCOMPARE(lines[1],
+             QStringLiteral(
+                 "Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "));
     QCOMPARE(lines[2], QStringLiteral("RS232 port. "));
-    QCOMPARE(lines[3], QStringLiteral("The last possibility is destined for notebook users - new notebooks don't have COM and LPT "));
-    QCOMPARE(lines[4], QStringLiteral("ports, but RS232 port can be implemented by using external USB-RS232 interface. "));
+    QCOMPARE(
+        lines[3],
+        QStringLiteral("The last possibility is destined for notebook users - new notebooks don't have COM and LPT "));
+    QCOMPARE(lines[4],
+             QStringLiteral("ports, but RS232 port can be implemented by using external USB-RS232 interface. "));
     QCOMPARE(lines[5], QString());
-    QVERIFY(lines[6].startsWith(QStringLiteral("Automatic Antenna Switch must have RS232 input to work with Tolvane. ")));
+    QVERIFY(
+        lines[6].startsWith(QStringLiteral("Automatic Antenna Switch must have RS232 input to work with Tolvane. ")));
     QVERIFY(lines[8].contains(QStringLiteral("Wiring a switch")));
     QCOMPARE(lines[9], QString());
     QVERIFY(!lines[10].isEmpty());

@@ -82,11 +82,14 @@ private slots:
 void TestPortList::sortsNumbersAsNumbers_data()
 {
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("windows names") << QStringList { "COM1", "COM2", "COM9", "\\\\.\\COM10", "\\\\.\\COM12", "\\\\.\\COM100", "\\\\.\\COM256" };
-    QTest::newRow("usb adapters") << QStringList { "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyUSB11" };
-    QTest::newRow("kinds by name, then number") << QStringList { "/dev/ttyACM1", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyV0" };
-    QTest::newRow("leading zeros") << QStringList { "/dev/ttyV9", "/dev/ttyV010", "/dev/ttyV11" };
-    QTest::newRow("digits inside the name") << QStringList { "/dev/pts/3", "/dev/pts/12", "/dev/tty2V1", "/dev/tty2V10", "/dev/tty10V1" };
+    QTest::newRow("windows names") << QStringList{"COM1",         "COM2",          "COM9",         "\\\\.\\COM10",
+                                                  "\\\\.\\COM12", "\\\\.\\COM100", "\\\\.\\COM256"};
+    QTest::newRow("usb adapters") << QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyUSB11"};
+    QTest::newRow("kinds by name, then number")
+        << QStringList{"/dev/ttyACM1", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyV0"};
+    QTest::newRow("leading zeros") << QStringList{"/dev/ttyV9", "/dev/ttyV010", "/dev/ttyV11"};
+    QTest::newRow("digits inside the name")
+        << QStringList{"/dev/pts/3", "/dev/pts/12", "/dev/tty2V1", "/dev/tty2V10", "/dev/tty10V1"};
 }
 
 void TestPortList::sortsNumbersAsNumbers()
@@ -110,9 +113,12 @@ void TestPortList::lockFileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("lock");
-    QTest::newRow("usb") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
-    QTest::newRow("pty") << "/dev/pts/3" << "LCK..pts_3";
-    QTest::newRow("outside /dev") << "/tmp/x/dev/ttyV0" << "LCK.._tmp_x_dev_ttyV0";
+    QTest::newRow("usb") << "/dev/ttyUSB0"
+                         << "LCK..ttyUSB0";
+    QTest::newRow("pty") << "/dev/pts/3"
+                         << "LCK..pts_3";
+    QTest::newRow("outside /dev") << "/tmp/x/dev/ttyV0"
+                                  << "LCK.._tmp_x_dev_ttyV0";
 }
 
 void TestPortList::lockFileName()
@@ -131,9 +137,9 @@ void TestPortList::virtualPorts()
     const QString linkPath = fake.Link("ttyV1", heldByLink.SlaveName());
     fake.Link("ttyV2", heldByPts.SlaveName());
     fake.Link("ttyCON", console.SlaveName());
-    fake.Link("cuaV3", other.SlaveName());  // not a "tty" name
-    fake.Link("ttyNull", "/dev/null");      // not a pseudo-terminal
-    QFile plain(fake.dev + "/ttyPlain");      // not a link
+    fake.Link("cuaV3", other.SlaveName()); // not a "tty" name
+    fake.Link("ttyNull", "/dev/null");     // not a pseudo-terminal
+    QFile plain(fake.dev + "/ttyPlain");   // not a link
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     fake.SetConsole("tty0 ttyCON\n");
@@ -148,21 +154,21 @@ void TestPortList::virtualPorts()
     QVERIFY(QFile::exists("/run/lock/" + LockFileName(linkPath)));
     QVERIFY(QFile::exists("/run/lock/" + LockFileName(heldByPts.SlaveName())));
 
-    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), QStringList { freePath });
+    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), QStringList{freePath});
     // Held ports and the console were never opened, not even for the trial.
-    QCOMPARE(fake.tried, QStringList { freePath });
+    QCOMPARE(fake.tried, QStringList{freePath});
 
     // Once released, they are listed again, in order; the console still is not.
     holdLink.close();
     holdPts.close();
     fake.tried.clear();
-    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), (QStringList { freePath, linkPath, fake.dev + "/ttyV2" }));
+    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), (QStringList{freePath, linkPath, fake.dev + "/ttyV2"}));
     QVERIFY(!fake.tried.contains(fake.dev + "/ttyCON"));
 }
 
 void TestPortList::lockFiles_data()
 {
-    QTest::addColumn<QString>("name");    // "link" or "pts": which of the port's names the lock is for
+    QTest::addColumn<QString>("name"); // "link" or "pts": which of the port's names the lock is for
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("listed");
 
@@ -192,8 +198,8 @@ void TestPortList::lockFiles()
     lock.write(content);
     lock.close();
 
-    QCOMPARE(EnumerateComPorts(fake.Sources(fake.lockDir)), listed ? QStringList { path } : QStringList());
-    QCOMPARE(fake.tried, listed ? QStringList { path } : QStringList());
+    QCOMPARE(EnumerateComPorts(fake.Sources(fake.lockDir)), listed ? QStringList{path} : QStringList());
+    QCOMPARE(fake.tried, listed ? QStringList{path} : QStringList());
 }
 
 void TestPortList::consoleIsNeverTriedOnThisMachine()

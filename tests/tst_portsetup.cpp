@@ -27,7 +27,7 @@ using PortsFor = std::function<QStringList(const TPty &)>;
 // One switch with its two port layers, a pseudo-terminal for the serial side, and the dialog
 // built and created as the program entry does it. Boxes are collected instead of shown.
 struct TRig {
-    explicit TRig(PortsFor ports = [](const TPty &p) { return QStringList { p.SlaveName() }; })
+    explicit TRig(PortsFor ports = [](const TPty &p) { return QStringList{p.SlaveName()}; })
     {
         SetBoxHook([this](const TBoxRequest &b) { boxes << b; });
         const QStringList list = ports(pty);
@@ -56,7 +56,7 @@ struct TRig {
     TFakeSelectionView view;
     TComPort com;
     TRecordingPortIO io;
-    TSwitchOutput sw { view, com, io };
+    TSwitchOutput sw{view, com, io};
     std::unique_ptr<TFPortSetup> dlg;
     QList<TBoxRequest> boxes;
 };
@@ -66,7 +66,7 @@ struct TPorts {
     TFakeSelectionView view;
     TComPort com;
     TRecordingPortIO io;
-    TSwitchOutput sw { view, com, io };
+    TSwitchOutput sw{view, com, io};
 };
 
 // The operator picks an entry from the list's drop-down with the mouse.
@@ -151,55 +151,55 @@ void TestPortSetup::operatorActions_data()
     QTest::addColumn<QByteArray>("serial");
     QTest::addColumn<bool>("comOpen");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("lptBase"); // -1: unset
+    QTest::addColumn<int>("lptBase");   // -1: unset
     QTest::addColumn<QString>("label"); // "" while hidden
     QTest::addColumn<QStringList>("boxes");
 
     const QStringList none;
     QTest::newRow("LPT then LPT2 resends to $278")
-        << QStringList { "ant:3", "LPT", "lpt:LPT2" } << "278=21" << QByteArray() << false << int(pkLpt) << 0x278
+        << QStringList{"ant:3", "LPT", "lpt:LPT2"} << "278=21" << QByteArray() << false << int(pkLpt) << 0x278
         << "Add: $278" << none;
     QTest::newRow("LPT before any entry writes nothing")
-        << QStringList { "ant:3", "LPT", "ant:4", "STROBE", "ant:5" } << "" << QByteArray() << false << int(pkLpt) << -1
+        << QStringList{"ant:3", "LPT", "ant:4", "STROBE", "ant:5"} << "" << QByteArray() << false << int(pkLpt) << -1
         << "Add:" << none;
     QTest::newRow("LPT3, brak, LPT keeps $3BC")
-        << QStringList { "LPT", "lpt:LPT3", "ant:2", "brak", "ant:5", "LPT" } << "3BC=20 3BC=41" << QByteArray() << false
+        << QStringList{"LPT", "lpt:LPT3", "ant:2", "brak", "ant:5", "LPT"} << "3BC=20 3BC=41" << QByteArray() << false
         << int(pkLpt) << 0x3BC << "Add: $3BC" << none;
     QTest::newRow("brak hides the label and sends nothing")
-        << QStringList { "LPT", "lpt:LPT1", "ant:1", "brak", "ant:2" } << "378=01" << QByteArray() << false << int(pkNone)
+        << QStringList{"LPT", "lpt:LPT1", "ant:1", "brak", "ant:2"} << "378=01" << QByteArray() << false << int(pkNone)
         << 0x378 << "" << none;
     QTest::newRow("COM to LPT keeps the serial port open")
-        << QStringList { "ant:4", "COM", "LPT", "ant:6", "lpt:LPT1", "ant:7" } << "378=60 378=61" << QByteArray("\x04")
+        << QStringList{"ant:4", "COM", "LPT", "ant:6", "lpt:LPT1", "ant:7"} << "378=60 378=61" << QByteArray("\x04")
         << true << int(pkLpt) << 0x378 << "Add: $378" << none;
     QTest::newRow("COM, brak, COM resends on the open port")
-        << QStringList { "COM", "ant:2", "brak", "ant:3", "COM" } << "" << QByteArray("\x02\x03") << true << int(pkCom) << -1
-        << "" << none;
+        << QStringList{"COM", "ant:2", "brak", "ant:3", "COM"} << "" << QByteArray("\x02\x03") << true << int(pkCom)
+        << -1 << "" << none;
     QTest::newRow("click on the checked kind does nothing")
-        << QStringList { "COM", "ant:1", "COM", "LPT", "lpt:LPT2", "LPT" } << "278=01" << QByteArray("\x01") << true
+        << QStringList{"COM", "ant:1", "COM", "LPT", "lpt:LPT2", "LPT"} << "278=01" << QByteArray("\x01") << true
         << int(pkLpt) << 0x278 << "Add: $278" << none;
     QTest::newRow("binary and STROBE send nothing until the next selection")
-        << QStringList { "LPT", "lpt:LPT1", "ant:1", "binary", "STROBE", "ant:6", "BCD", "STROBE", "ant:6", "ant:7" }
+        << QStringList{"LPT", "lpt:LPT1", "ant:1", "binary", "STROBE", "ant:6", "BCD", "STROBE", "ant:6", "ant:7"}
         << "378=01 378=20 37A=01 378=61" << QByteArray() << false << int(pkLpt) << 0x378 << "Add: $378" << none;
     QTest::newRow("LPT entry with STROBE resends data then control")
-        << QStringList { "STROBE", "binary", "ant:5", "LPT", "lpt:LPT3" } << "3BC=10 3BE=01" << QByteArray() << false
+        << QStringList{"STROBE", "binary", "ant:5", "LPT", "lpt:LPT3"} << "3BC=10 3BE=01" << QByteArray() << false
         << int(pkLpt) << 0x3BC << "Add: $3BC" << none;
     QTest::newRow("COM entry chosen again reopens and resends")
-        << QStringList { "COM", "ant:3", "com:pty" } << "" << QByteArray("\x03\x03") << true << int(pkCom) << -1 << ""
+        << QStringList{"COM", "ant:3", "com:pty"} << "" << QByteArray("\x03\x03") << true << int(pkCom) << -1 << ""
         << none;
     QTest::newRow("LPT entry typed in lower case")
-        << QStringList { "ant:1", "LPT", "type2:lpt2" } << "278=01" << QByteArray() << false << int(pkLpt) << 0x278
+        << QStringList{"ant:1", "LPT", "type2:lpt2"} << "278=01" << QByteArray() << false << int(pkLpt) << 0x278
         << "Add: $278" << none;
     QTest::newRow("typed text matching nothing keeps the address")
-        << QStringList { "LPT", "lpt:LPT3", "ant:1", "type2:x" } << "3BC=01 3BC=01" << QByteArray() << false << int(pkLpt)
+        << QStringList{"LPT", "lpt:LPT3", "ant:1", "type2:x"} << "3BC=01 3BC=01" << QByteArray() << false << int(pkLpt)
         << 0x3BC << "Add: $3BC" << none;
     QTest::newRow("LPT entry chosen with the keyboard")
-        << QStringList { "ant:8", "LPT", "key2:down" } << "378=80" << QByteArray() << false << int(pkLpt) << 0x378
+        << QStringList{"ant:8", "LPT", "key2:down"} << "378=80" << QByteArray() << false << int(pkLpt) << 0x378
         << "Add: $378" << none;
     QTest::newRow("typed COM text closes the port and opens nothing")
-        << QStringList { "COM", "ant:5", "type1:zz", "ant:6" } << "" << QByteArray("\x05") << false << int(pkCom) << -1
-        << "" << QStringList { kNoPort, kNoPort };
+        << QStringList{"COM", "ant:5", "type1:zz", "ant:6"} << "" << QByteArray("\x05") << false << int(pkCom) << -1
+        << "" << QStringList{kNoPort, kNoPort};
     QTest::newRow("OK hides and changes nothing")
-        << QStringList { "LPT", "lpt:LPT2", "OK", "ant:2" } << "278=20" << QByteArray() << false << int(pkLpt) << 0x278
+        << QStringList{"LPT", "lpt:LPT2", "OK", "ant:2"} << "278=20" << QByteArray() << false << int(pkLpt) << 0x278
         << "Add: $278" << none;
 }
 
@@ -234,25 +234,31 @@ void TestPortSetup::operatorActions()
 
 void TestPortSetup::openFailures_data()
 {
-    QTest::addColumn<QString>("ports");   // "pty", "missing" or "empty"
-    QTest::addColumn<bool>("held");       // another program holds the pty once the list is built
-    QTest::addColumn<QString>("action");  // "COM" or "com:pty"
+    QTest::addColumn<QString>("ports");  // "pty", "missing" or "empty"
+    QTest::addColumn<bool>("held");      // another program holds the pty once the list is built
+    QTest::addColumn<QString>("action"); // "COM" or "com:pty"
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("text");    // "%1": the pty's name
+    QTest::addColumn<QString>("text"); // "%1": the pty's name
     QTest::addColumn<QString>("portName");
     QTest::addColumn<bool>("labelShown");
 
-    QTest::newRow("held port chosen in the list")
-        << "pty" << true << "com:pty" << "Error" << "No  %1\n port or it is in use !" << "%1" << false;
-    QTest::newRow("held port, COM chosen")
-        << "pty" << true << "COM" << "Antenna Switch"
-        << "TCOMPORT : cannot open %1\nPermission error while locking the device." << "%1" << true;
+    QTest::newRow("held port chosen in the list") << "pty" << true << "com:pty"
+                                                  << "Error"
+                                                  << "No  %1\n port or it is in use !"
+                                                  << "%1" << false;
+    QTest::newRow("held port, COM chosen") << "pty" << true << "COM"
+                                           << "Antenna Switch"
+                                           << "TCOMPORT : cannot open %1\nPermission error while locking the device."
+                                           << "%1" << true;
     QTest::newRow("missing port, COM chosen")
-        << "missing" << false << "COM" << "Antenna Switch"
-        << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\nNo such file or directory." << "/dev/ttyTolvaneMissing" << true;
-    QTest::newRow("empty list, COM chosen")
-        << "empty" << false << "COM" << "Antenna Switch" << "TCOMPORT : cannot open \nNo such file or directory." << ""
-        << true;
+        << "missing" << false << "COM"
+        << "Antenna Switch"
+        << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\nNo such file or directory."
+        << "/dev/ttyTolvaneMissing" << true;
+    QTest::newRow("empty list, COM chosen") << "empty" << false << "COM"
+                                            << "Antenna Switch"
+                                            << "TCOMPORT : cannot open \nNo such file or directory."
+                                            << "" << true;
 }
 
 void TestPortSetup::openFailures()
@@ -267,9 +273,9 @@ void TestPortSetup::openFailures()
 
     TRig rig([&](const TPty &p) {
         if (ports == QLatin1String("pty"))
-            return QStringList { p.SlaveName() };
+            return QStringList{p.SlaveName()};
         if (ports == QLatin1String("missing"))
-            return QStringList { QStringLiteral("/dev/ttyTolvaneMissing") };
+            return QStringList{QStringLiteral("/dev/ttyTolvaneMissing")};
         return QStringList();
     });
     QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
@@ -326,10 +332,12 @@ void TestPortSetup::layout_data()
     QTest::newRow("Label18") << "Label18" << QRect(104, 56, 42, 13) << "Port LPT" << false << -1 << false << 198;
     QTest::newRow("ComboBox1") << "ComboBox1" << QRect(24, 72, 73, 21) << "" << false << -1 << false << 0;
     QTest::newRow("ComboBox2") << "ComboBox2" << QRect(104, 72, 73, 21) << "" << false << -1 << false << 0;
-    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1 << false << 0;
+    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1
+                               << false << 0;
     QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 49, 17) << "BCD" << true << 1 << false << 70;
     QTest::newRow("RadioButton2") << "RadioButton2" << QRect(72, 16, 57, 17) << "binary" << true << 0 << false << 151;
-    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0 << false << 198;
+    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0
+                               << false << 198;
     QTest::newRow("Label2") << "Label2" << QRect() << "Add:" << true << -1 << true << 0;
     QTest::newRow("Button4") << "Button4" << QRect(120, 176, 59, 25) << "OK" << true << -1 << false << 0;
 }
@@ -350,11 +358,20 @@ void TestPortSetup::layout()
     d.FormCreate();
 
     const std::map<QString, QWidget *> controls = {
-        { "GroupBox2", d.GroupBox2 }, { "RadioButton3", d.RadioButton3 }, { "RadioButton4", d.RadioButton4 },
-        { "RadioButton5", d.RadioButton5 }, { "Label1", d.Label1 }, { "Label18", d.Label18 },
-        { "ComboBox1", d.ComboBox1 }, { "ComboBox2", d.ComboBox2 }, { "GroupBox1", d.GroupBox1 },
-        { "RadioButton1", d.RadioButton1 }, { "RadioButton2", d.RadioButton2 }, { "CheckBox2", d.CheckBox2 },
-        { "Label2", d.Label2 }, { "Button4", d.Button4 },
+        {"GroupBox2", d.GroupBox2},
+        {"RadioButton3", d.RadioButton3},
+        {"RadioButton4", d.RadioButton4},
+        {"RadioButton5", d.RadioButton5},
+        {"Label1", d.Label1},
+        {"Label18", d.Label18},
+        {"ComboBox1", d.ComboBox1},
+        {"ComboBox2", d.ComboBox2},
+        {"GroupBox1", d.GroupBox1},
+        {"RadioButton1", d.RadioButton1},
+        {"RadioButton2", d.RadioButton2},
+        {"CheckBox2", d.CheckBox2},
+        {"Label2", d.Label2},
+        {"Button4", d.Button4},
     };
     QWidget *w = controls.at(control);
     if (geometry.isValid() && rightEdge) {
@@ -428,9 +445,9 @@ void TestPortSetup::window()
 
     // Neither Enter nor Esc hides it, wherever the focus is: only "OK" and the close box do.
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    for (QWidget *w : std::initializer_list<QWidget *> { d.CheckBox2, d.RadioButton1, d.Button4 }) {
+    for (QWidget *w : std::initializer_list<QWidget *>{d.CheckBox2, d.RadioButton1, d.Button4}) {
         w->setFocus();
-        for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
             QTest::keyClick(w, key);
             QVERIFY2(d.isVisible(), qPrintable(w->objectName() + QStringLiteral(" key %1").arg(int(key))));
         }
@@ -447,8 +464,9 @@ void TestPortSetup::placement()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    QVERIFY2((d.frameGeometry().center() - centre).manhattanLength() <= 40,
-             qPrintable(QStringLiteral("%1,%2").arg(d.frameGeometry().center().x()).arg(d.frameGeometry().center().y())));
+    QVERIFY2(
+        (d.frameGeometry().center() - centre).manhattanLength() <= 40,
+        qPrintable(QStringLiteral("%1,%2").arg(d.frameGeometry().center().x()).arg(d.frameGeometry().center().y())));
 
     d.move(37, 53);
     QTRY_COMPARE(d.pos(), QPoint(37, 53));
@@ -473,7 +491,10 @@ void TestPortSetup::typedTextSelectsOnlyAnEqualEntry()
     };
     // Keys typed one after the other, without clearing the field in between.
     const Step steps[] = {
-        { "l", "l", -1 }, { "pT", "lpT", -1 }, { "3", "lpT3", 2 }, { "x", "lpT3x", -1 },
+        {"l", "l", -1},
+        {"pT", "lpT", -1},
+        {"3", "lpT3", 2},
+        {"x", "lpT3x", -1},
     };
     d.ComboBox2->lineEdit()->clear();
     for (const Step &s : steps) {
@@ -509,7 +530,7 @@ void TestPortSetup::programmaticChangesRunNoHandler()
     d.SetLptBase(0x378);
     rig.sw.SelectAntenna(2); // kind unset: nothing goes out
 
-    for (TPortKind k : { pkLpt, pkCom, pkNone, pkLpt, pkUnset })
+    for (TPortKind k : {pkLpt, pkCom, pkNone, pkLpt, pkUnset})
         d.SetKind(k);
     d.RadioButton4->setChecked(true);
     d.RadioButton5->click(); // click() is the operator path: it must run the handler
@@ -540,12 +561,10 @@ void TestPortSetup::formCreate()
     int enumerations = 0;
     TFPortSetup d(com, sw, [&] {
         ++enumerations;
-        return QStringList { "/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2" };
+        return QStringList{"/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2"};
     });
     QStringList seen;
-    d.SetLoadingStep([&](TFPortSetup &f) {
-        seen << QString::number(f.ComboBox1->count()) << f.SelectedComEntry();
-    });
+    d.SetLoadingStep([&](TFPortSetup &f) { seen << QString::number(f.ComboBox1->count()) << f.SelectedComEntry(); });
     QCOMPARE(enumerations, 0); // the constructor builds controls only
 
     d.FormCreate();
@@ -553,8 +572,8 @@ void TestPortSetup::formCreate()
     QStringList items;
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         items << d.ComboBox1->itemText(i);
-    QCOMPARE(items, (QStringList { pty.SlaveName(), "/dev/ttyUSB2", "/dev/ttyUSB10" }));
-    QCOMPARE(seen, (QStringList { "3", pty.SlaveName() }));
+    QCOMPARE(items, (QStringList{pty.SlaveName(), "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    QCOMPARE(seen, (QStringList{"3", pty.SlaveName()}));
     QVERIFY(!com.Connected());
     QCOMPARE(pty.Read(200), QByteArray());
     QCOMPARE(int(d.Kind()), int(pkUnset));
@@ -570,7 +589,7 @@ void TestPortSetup::portConfigFollowsTheControls()
     TPorts ports;
     auto &[view, com, io, sw] = ports;
     {
-        TFPortSetup d(com, sw, [] { return QStringList { "COM3", "COM4" }; });
+        TFPortSetup d(com, sw, [] { return QStringList{"COM3", "COM4"}; });
         d.FormCreate();
         d.SetKind(pkLpt);
         d.SelectLptEntry(QStringLiteral("LPT2"));

@@ -59,7 +59,7 @@ void TstPortValue::findEntry_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("index");
 
-    const QStringList lpt {"LPT1", "LPT2", "LPT3"};
+    const QStringList lpt{"LPT1", "LPT2", "LPT3"};
     QTest::newRow("exact") << lpt << "LPT3" << 2;
     QTest::newRow("lower case") << lpt << "lpt2" << 1;
     QTest::newRow("mixed case") << lpt << "lPt1" << 0;
@@ -68,9 +68,9 @@ void TstPortValue::findEntry_data()
     QTest::newRow("trailing blank") << lpt << "LPT1 " << -1;
     QTest::newRow("empty value") << lpt << "" << -1;
     QTest::newRow("empty list") << QStringList() << "COM1" << -1;
-    QTest::newRow("first of equals") << QStringList {"COM2", "com1", "COM1"} << "COM1" << 1;
-    QTest::newRow("device name") << QStringList {"COM9", "\\\\.\\COM10"} << "\\\\.\\com10" << 1;
-    QTest::newRow("beyond ASCII") << QStringList {QString::fromUtf8("Ärger")} << QString::fromUtf8("äRGER") << 0;
+    QTest::newRow("first of equals") << QStringList{"COM2", "com1", "COM1"} << "COM1" << 1;
+    QTest::newRow("device name") << QStringList{"COM9", "\\\\.\\COM10"} << "\\\\.\\com10" << 1;
+    QTest::newRow("beyond ASCII") << QStringList{QString::fromUtf8("Ärger")} << QString::fromUtf8("äRGER") << 0;
 }
 
 void TstPortValue::findEntry()

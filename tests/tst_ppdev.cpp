@@ -1,7 +1,7 @@
 #include "platform/PortIO.h"
 
-#include <QtTest>
 #include <QTemporaryDir>
+#include <QtTest>
 
 // The ppdev layer finds the device for a base address from the parport tree in /proc.
 class TstPpdev : public QObject {
@@ -74,8 +74,8 @@ static int ChildWrites()
     io->Out32(0x27A, 1);
     io->Out32(0x278, 0);
     io->Out32(0x27A, 0);
-    io->Out32(0x279, 7);     // the status register is not written
-    io->Out32(0x378, 1);     // no device with this base
+    io->Out32(0x279, 7); // the status register is not written
+    io->Out32(0x378, 1); // no device with this base
     return 0;
 }
 
@@ -96,7 +96,7 @@ void TstPpdev::realDevicePathThroughShim()
     env.insert("TOLVANE_PPDEV_ROOT", tmp.path());
     env.insert("TOLVANE_PPDEV_LOG", log);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), { "--ppdev-child" });
+    child.start(QCoreApplication::applicationFilePath(), {"--ppdev-child"});
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitCode(), 0);
 
@@ -104,8 +104,8 @@ void TstPpdev::realDevicePathThroughShim()
     QVERIFY(f.open(QIODevice::ReadOnly));
     // Claimed once, kept; data at base, control at base + 2, in order; released at the end.
     QCOMPARE(QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts),
-             (QStringList { "parport1 claim", "parport1 data 4", "parport1 control 1", "parport1 data 0",
-                            "parport1 control 0", "parport1 release" }));
+             (QStringList{"parport1 claim", "parport1 data 4", "parport1 control 1", "parport1 data 0",
+                          "parport1 control 0", "parport1 release"}));
 }
 
 int main(int argc, char *argv[])

@@ -10,13 +10,13 @@
 #include "platform/ComPort.h"
 #include "settings/Settings.h"
 
-#include <QtTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QtTest>
 
 using Writes = std::vector<TRecordingPortIO::Write>;
 Q_DECLARE_METATYPE(Writes)
@@ -137,7 +137,7 @@ void TstSettingsStartup::lptStartSequence()
     QCOMPARE(ps.Label2->text(), QStringLiteral("Add: $278"));
     QVERIFY(m_program->Form1->Ant(3)->Value());
     QCOMPARE(m_program->Form1->Label9->text(), QStringLiteral("Beam"));
-    QCOMPARE(m_io->writes, (Writes { { 0x27A, 1 }, { 0x27A, 1 }, { 0x278, 4 }, { 0x27A, 1 } }));
+    QCOMPARE(m_io->writes, (Writes{{0x27A, 1}, {0x27A, 1}, {0x278, 4}, {0x27A, 1}}));
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -145,7 +145,7 @@ void TstSettingsStartup::serialStartSendsDefault()
 {
     TPty pty;
     WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
-    Start({ pty.SlaveName() });
+    Start({pty.SlaveName()});
     QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
     QVERIFY(m_program->Form1->ComPort1->Connected());
     QCOMPARE(pty.Read(500), QByteArray("\x03"));
@@ -160,8 +160,9 @@ void TstSettingsStartup::serialEntryMatchedIgnoringCaseOpensTheListEntry()
     TPty pty;
     const QString entry = pty.SlaveName(); // "/dev/pts/N"
     QVERIFY(entry.startsWith("/dev/pts/"));
-    WriteIni("[Port Setup]\nPort=/dev/PTS/" + entry.section('/', -1).toLatin1() + "\n[Antenna Setup]\nDefault Antenna=2\n");
-    Start({ entry });
+    WriteIni("[Port Setup]\nPort=/dev/PTS/" + entry.section('/', -1).toLatin1() +
+             "\n[Antenna Setup]\nDefault Antenna=2\n");
+    Start({entry});
     QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
     QCOMPARE(m_program->FPortSetup->SelectedComEntry(), entry);
     QCOMPARE(m_program->Form1->ComPort1->Port(), entry);
@@ -177,14 +178,14 @@ void TstSettingsStartup::values_data()
     QTest::addColumn<bool>("onTop");
     QTest::newRow("count 12 is 8") << QByteArray("[Antenna Setup]\nAntenna number=12\n[Program]\nTop=10\nLeft=20\n")
                                    << 8 << 266 << QPoint(20, 10) << false;
-    QTest::newRow("count 5") << QByteArray("[antenna setup]\nANTENNA NUMBER=5\n[Program]\nTop=10\nLeft=20\n")
-                             << 5 << 170 << QPoint(20, 10) << false;
-    QTest::newRow("count 2 is 4") << QByteArray("[Antenna Setup]\nAntenna number=2\n[Program]\nTop=10\nLeft=20\n")
-                                  << 4 << 138 << QPoint(20, 10) << false;
-    QTest::newRow("top hex, left negative") << QByteArray("[Program]\nTop=0x20\nLeft=-500\n")
-                                            << 4 << 138 << QPoint(-500, 32) << false;
-    QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n")
-                                   << 4 << 138 << QPoint(7, 16) << true;
+    QTest::newRow("count 5") << QByteArray("[antenna setup]\nANTENNA NUMBER=5\n[Program]\nTop=10\nLeft=20\n") << 5
+                             << 170 << QPoint(20, 10) << false;
+    QTest::newRow("count 2 is 4") << QByteArray("[Antenna Setup]\nAntenna number=2\n[Program]\nTop=10\nLeft=20\n") << 4
+                                  << 138 << QPoint(20, 10) << false;
+    QTest::newRow("top hex, left negative")
+        << QByteArray("[Program]\nTop=0x20\nLeft=-500\n") << 4 << 138 << QPoint(-500, 32) << false;
+    QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n") << 4 << 138
+                                   << QPoint(7, 16) << true;
 }
 
 void TstSettingsStartup::values()
@@ -222,7 +223,7 @@ void TstSettingsStartup::brakLightsNothing()
 void TstSettingsStartup::missingSerialPortIsKept()
 {
     WriteIni("[Port Setup]\nPort=/dev/ttyUSB7\n[Antenna Setup]\nDefault Antenna=4\n");
-    Start({ QStringLiteral("/dev/ttyUSB0") });
+    Start({QStringLiteral("/dev/ttyUSB0")});
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
@@ -245,13 +246,13 @@ void TstSettingsStartup::heldSerialPortReportedAndRetried()
     WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
     // Listed, then taken by another program before the loading step opens it.
     QSerialPort other;
-    Start({ pty.SlaveName() }); // warm-up: prove it opens when free
+    Start({pty.SlaveName()}); // warm-up: prove it opens when free
     m_program.reset();
     pty.Read(300);
     m_boxes.clear();
     other.setPortName(pty.SlaveName());
     QVERIFY(other.open(QIODevice::ReadWrite));
-    Start({ pty.SlaveName() });
+    Start({pty.SlaveName()});
     QCOMPARE(m_boxes.size(), 1); // step 2 tries again without a message
     QCOMPARE(m_boxes[0].text, QStringLiteral("No  ") + pty.SlaveName() + QStringLiteral("\n port or it is in use !"));
     QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
@@ -303,7 +304,7 @@ void TstSettingsStartup::valuesNotReadAreNotOverwritten()
     m_program.reset();
 
     WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\nCode=0\n");
-    Start({ pty.SlaveName() });
+    Start({pty.SlaveName()});
     QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
     Exit();
     QVERIFY(ReadIni().contains("Code=0"));
@@ -340,7 +341,7 @@ void TstSettingsStartup::lptResetAfterSave()
     QCOMPARE(m_program->FPortSetup->SelectedLptEntry(), QStringLiteral("LPT1"));
     m_io->writes.clear();
     Exit();
-    QCOMPARE(m_io->writes, (Writes { { 0x378, 0 }, { 0x37A, 0 } }));
+    QCOMPARE(m_io->writes, (Writes{{0x378, 0}, {0x37A, 0}}));
     QVERIFY(ReadIni().contains("Port=LPT1"));
 }
 

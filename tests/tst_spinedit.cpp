@@ -78,38 +78,37 @@ void TestSpinEdit::rules_data()
     QTest::newRow("new text same value is a change") << 1 << 99 << 0 << 4 << L{"all", "type 04"} << "04" << 4 << 2 << 0;
     QTest::newRow("minus alone reads minimum") << 3 << 8 << 0 << 5 << L{"all", "type -"} << "-" << 3 << 1 << 0;
     QTest::newRow("negative typed") << 1 << 8 << 0 << 5 << L{"all", "type -3"} << "-3" << -3 << 2 << 0;
-    QTest::newRow("decimal number reads minimum") << 2 << 8 << 0 << 5 << L{"all", "type 5" + sep + "5"}
-                                                  << "5" + sep + "5" << 2 << 3 << 0;
+    QTest::newRow("decimal number reads minimum")
+        << 2 << 8 << 0 << 5 << L{"all", "type 5" + sep + "5"} << "5" + sep + "5" << 2 << 3 << 0;
     QTest::newRow("pasted letters read minimum") << 2 << 8 << 0 << 5 << L{"text abc"} << "abc" << 2 << 1 << 0;
     QTest::newRow("too large for an integer reads minimum")
         << 1 << 8 << 0 << 5 << L{"text 99999999999"} << "99999999999" << 1 << 1 << 0;
 
     // empty text -> minimum
     QTest::newRow("empty reads minimum") << 4 << 8 << 0 << 6 << L{"all", "key Backspace"} << "" << 4 << 1 << 0;
-    QTest::newRow("empty stays empty at focus loss") << 4 << 8 << 0 << 6 << L{"all", "key Backspace", "leave"}
-                                                     << "" << 4 << 1 << 0;
+    QTest::newRow("empty stays empty at focus loss")
+        << 4 << 8 << 0 << 6 << L{"all", "key Backspace", "leave"} << "" << 4 << 1 << 0;
 
     // programmatic value pull-in
     QTest::newRow("set above range") << 4 << 8 << 1 << 4 << L{"set 12"} << "8" << 8 << 1 << 0;
     QTest::newRow("set below range") << 4 << 8 << 1 << 6 << L{"set -5"} << "4" << 4 << 1 << 0;
     QTest::newRow("set in range") << 1 << 8 << 0 << 1 << L{"set 6"} << "6" << 6 << 1 << 0;
     QTest::newRow("set same value is no change") << 1 << 8 << 0 << 4 << L{"set 4"} << "4" << 4 << 0 << 0;
-    QTest::newRow("set replaces a text that is no integer") << 1 << 8 << 0 << 4 << L{"text x", "set 0"}
-                                                            << "1" << 1 << 2 << 0;
+    QTest::newRow("set replaces a text that is no integer")
+        << 1 << 8 << 0 << 4 << L{"text x", "set 0"} << "1" << 1 << 2 << 0;
 
     // focus loss pull-in counts as a change
     QTest::newRow("focus loss pulls down") << 4 << 8 << 1 << 4 << L{"all", "type 9", "leave"} << "8" << 8 << 2 << 0;
     QTest::newRow("focus loss pulls up") << 4 << 8 << 0 << 4 << L{"all", "type 2", "leave"} << "4" << 4 << 2 << 0;
-    QTest::newRow("focus loss pulls negative up") << 1 << 8 << 0 << 4 << L{"all", "type -3", "leave"}
-                                                  << "1" << 1 << 3 << 0;
-    QTest::newRow("focus loss in range changes nothing") << 1 << 8 << 0 << 1 << L{"all", "type 6", "leave"}
-                                                         << "6" << 6 << 1 << 0;
-    QTest::newRow("decimal text stays at focus loss") << 2 << 8 << 0 << 5 << L{"all", "type 9" + sep, "leave"}
-                                                      << "9" + sep << 2 << 2 << 0;
-    QTest::newRow("own menu is no focus loss") << 4 << 8 << 0 << 4 << L{"all", "type 9", "popup"}
-                                               << "9" << 9 << 1 << 0;
-    QTest::newRow("another window is no focus loss") << 4 << 8 << 0 << 4 << L{"all", "type 9", "deactivate"}
-                                                     << "9" << 9 << 1 << 0;
+    QTest::newRow("focus loss pulls negative up")
+        << 1 << 8 << 0 << 4 << L{"all", "type -3", "leave"} << "1" << 1 << 3 << 0;
+    QTest::newRow("focus loss in range changes nothing")
+        << 1 << 8 << 0 << 1 << L{"all", "type 6", "leave"} << "6" << 6 << 1 << 0;
+    QTest::newRow("decimal text stays at focus loss")
+        << 2 << 8 << 0 << 5 << L{"all", "type 9" + sep, "leave"} << "9" + sep << 2 << 2 << 0;
+    QTest::newRow("own menu is no focus loss") << 4 << 8 << 0 << 4 << L{"all", "type 9", "popup"} << "9" << 9 << 1 << 0;
+    QTest::newRow("another window is no focus loss")
+        << 4 << 8 << 0 << 4 << L{"all", "type 9", "deactivate"} << "9" << 9 << 1 << 0;
 
     // refused characters
     QTest::newRow("letter refused") << 1 << 99 << 0 << 1 << L{"all", "type 5a"} << "5" << 5 << 1 << 1;
@@ -118,27 +117,25 @@ void TestSpinEdit::rules_data()
     QTest::newRow("enter refused") << 1 << 8 << 0 << 3 << L{"key Enter"} << "3" << 3 << 0 << 1;
     QTest::newRow("escape is no character") << 1 << 8 << 0 << 3 << L{"key Escape"} << "3" << 3 << 0 << 0;
     QTest::newRow("shortcut is no character") << 1 << 99 << 0 << 5 << L{"ctrl a", "type 7"} << "7" << 7 << 1 << 0;
-    QTest::newRow("backspace edits") << 1 << 99 << 0 << 1 << L{"all", "type 56", "key Backspace"}
-                                     << "5" << 5 << 3 << 0;
+    QTest::newRow("backspace edits") << 1 << 99 << 0 << 1 << L{"all", "type 56", "key Backspace"} << "5" << 5 << 3 << 0;
 
     // arrows and buttons within range
     QTest::newRow("up twice stops at max") << 1 << 8 << 0 << 7 << L{"key Up", "key Up"} << "8" << 8 << 1 << 0;
     QTest::newRow("down at min") << 4 << 8 << 0 << 4 << L{"key Down"} << "4" << 4 << 0 << 0;
     QTest::newRow("down") << 4 << 8 << 0 << 6 << L{"key Down", "key Down"} << "4" << 4 << 2 << 0;
-    QTest::newRow("up from typed above range") << 4 << 8 << 1 << 4 << L{"all", "type 9", "key Up"}
-                                               << "8" << 8 << 2 << 0;
-    QTest::newRow("down from typed below range") << 4 << 8 << 0 << 4 << L{"all", "type 1", "key Down"}
-                                                 << "4" << 4 << 2 << 0;
-    QTest::newRow("up from empty starts at minimum") << 4 << 8 << 0 << 6 << L{"all", "key Backspace", "key Up"}
-                                                     << "5" << 5 << 2 << 0;
+    QTest::newRow("up from typed above range")
+        << 4 << 8 << 1 << 4 << L{"all", "type 9", "key Up"} << "8" << 8 << 2 << 0;
+    QTest::newRow("down from typed below range")
+        << 4 << 8 << 0 << 4 << L{"all", "type 1", "key Down"} << "4" << 4 << 2 << 0;
+    QTest::newRow("up from empty starts at minimum")
+        << 4 << 8 << 0 << 6 << L{"all", "key Backspace", "key Up"} << "5" << 5 << 2 << 0;
     QTest::newRow("button up") << 1 << 8 << 0 << 5 << L{"btn up", "btn up"} << "7" << 7 << 2 << 0;
     QTest::newRow("button down at min") << 1 << 8 << 0 << 1 << L{"btn down"} << "1" << 1 << 0 << 0;
     QTest::newRow("button up at max") << 1 << 8 << 0 << 8 << L{"btn up"} << "8" << 8 << 0 << 0;
 
     // MaxLength
     QTest::newRow("one character: no second digit") << 4 << 8 << 1 << 4 << L{"type 5"} << "4" << 4 << 0 << 0;
-    QTest::newRow("one character: replaces selection") << 4 << 8 << 1 << 4 << L{"all", "type 56"}
-                                                       << "5" << 5 << 1 << 0;
+    QTest::newRow("one character: replaces selection") << 4 << 8 << 1 << 4 << L{"all", "type 56"} << "5" << 5 << 1 << 0;
     QTest::newRow("two characters") << 1 << 8 << 2 << 1 << L{"all", "type 123", "leave"} << "8" << 8 << 3 << 0;
     QTest::newRow("no limit") << 1 << 99999 << 0 << 1 << L{"all", "type 12345"} << "12345" << 12345 << 5 << 0;
 }
@@ -168,9 +165,9 @@ void TestSpinEdit::rules()
     QVERIFY(e.hasFocus());
     QSignalSpy changed(&e, &TSpinEdit::OnChange);
 
-    const QHash<QString, Qt::Key> keys{{"Up", Qt::Key_Up},           {"Down", Qt::Key_Down},
-                                       {"Return", Qt::Key_Return},   {"Enter", Qt::Key_Enter},
-                                       {"Backspace", Qt::Key_Backspace}, {"Escape", Qt::Key_Escape}};
+    const QHash<QString, Qt::Key> keys{
+        {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},           {"Return", Qt::Key_Return},
+        {"Enter", Qt::Key_Enter}, {"Backspace", Qt::Key_Backspace}, {"Escape", Qt::Key_Escape}};
     for (const QString &step : steps) {
         const QString arg = step.section(' ', 1);
         if (step.startsWith("set ")) {

@@ -1,6 +1,6 @@
 #include "FakeSelectionView.h"
-#include "RecordingPortIO.h"
 #include "Pty.h"
+#include "RecordingPortIO.h"
 
 #include "platform/ComPort.h"
 #include "switch/SwitchOutput.h"
@@ -32,8 +32,8 @@ void TstSwitch::antennaCode_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("bcd");
     QTest::addColumn<int>("binary");
-    const int bcd[] = { 0x01, 0x20, 0x21, 0x40, 0x41, 0x60, 0x61, 0x80 };
-    const int bin[] = { 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80 };
+    const int bcd[] = {0x01, 0x20, 0x21, 0x40, 0x41, 0x60, 0x61, 0x80};
+    const int bin[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
     for (int n = 1; n <= 8; ++n)
         QTest::addRow("antenna %d", n) << n << bcd[n - 1] << bin[n - 1];
 }
@@ -66,14 +66,16 @@ void TstSwitch::selectWrites_data()
     QTest::addColumn<bool>("strobe");
     QTest::addColumn<Writes>("expected");
 
-    QTest::newRow("5 lpt bcd strobe 378") << 5 << pkLpt << 0x378 << ocBCD << true << Writes { { 0x378, 65 }, { 0x37A, 1 } };
-    QTest::newRow("5 lpt binary strobe 378") << 5 << pkLpt << 0x378 << ocBinary << true << Writes { { 0x378, 16 }, { 0x37A, 1 } };
-    QTest::newRow("3 lpt bcd no strobe 278") << 3 << pkLpt << 0x278 << ocBCD << false << Writes { { 0x278, 33 } };
-    QTest::newRow("8 lpt binary strobe 3bc") << 8 << pkLpt << 0x3BC << ocBinary << true << Writes { { 0x3BC, 128 }, { 0x3BE, 1 } };
-    QTest::newRow("2 lpt base unset strobe") << 2 << pkLpt << -1 << ocBCD << true << Writes {};
-    QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes {};
-    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes {};
-    QTest::newRow("6 com") << 6 << pkCom << 0x378 << ocBCD << true << Writes {};
+    QTest::newRow("5 lpt bcd strobe 378") << 5 << pkLpt << 0x378 << ocBCD << true << Writes{{0x378, 65}, {0x37A, 1}};
+    QTest::newRow("5 lpt binary strobe 378")
+        << 5 << pkLpt << 0x378 << ocBinary << true << Writes{{0x378, 16}, {0x37A, 1}};
+    QTest::newRow("3 lpt bcd no strobe 278") << 3 << pkLpt << 0x278 << ocBCD << false << Writes{{0x278, 33}};
+    QTest::newRow("8 lpt binary strobe 3bc")
+        << 8 << pkLpt << 0x3BC << ocBinary << true << Writes{{0x3BC, 128}, {0x3BE, 1}};
+    QTest::newRow("2 lpt base unset strobe") << 2 << pkLpt << -1 << ocBCD << true << Writes{};
+    QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes{};
+    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes{};
+    QTest::newRow("6 com") << 6 << pkCom << 0x378 << ocBCD << true << Writes{};
 }
 
 void TstSwitch::selectWrites()
@@ -101,8 +103,16 @@ void TstSwitch::selectWrites()
 
     QCOMPARE(io.writes, expected);
     // Whatever the port, the indicators and the name follow: all cleared in order, then n lit.
-    QStringList log { "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", QStringLiteral("+%1").arg(n),
-                      QStringLiteral("name:ant%1").arg(n) };
+    QStringList log{"-1",
+                    "-2",
+                    "-3",
+                    "-4",
+                    "-5",
+                    "-6",
+                    "-7",
+                    "-8",
+                    QStringLiteral("+%1").arg(n),
+                    QStringLiteral("name:ant%1").arg(n)};
     QCOMPARE(view.log, log);
     QCOMPARE(view.LitCount(), 1);
     QVERIFY(view.IsLit(n));
@@ -117,14 +127,16 @@ void TstSwitch::resendAndReset_data()
     QTest::addColumn<Writes>("resend");
     QTest::addColumn<Writes>("reset");
 
-    QTest::newRow("lpt nothing lit strobe") << pkLpt << 0 << 0x378 << true << Writes { { 0x37A, 1 } } << Writes { { 0x378, 0 }, { 0x37A, 0 } };
-    QTest::newRow("lpt nothing lit no strobe") << pkLpt << 0 << 0x378 << false << Writes {} << Writes {};
-    QTest::newRow("lpt 7 lit strobe") << pkLpt << 7 << 0x278 << true << Writes { { 0x278, 97 }, { 0x27A, 1 } } << Writes { { 0x278, 0 }, { 0x27A, 0 } };
-    QTest::newRow("lpt 7 lit no strobe") << pkLpt << 7 << 0x278 << false << Writes { { 0x278, 97 } } << Writes {};
-    QTest::newRow("lpt base unset") << pkLpt << 7 << -1 << true << Writes {} << Writes {};
-    QTest::newRow("com strobe") << pkCom << 7 << 0x378 << true << Writes {} << Writes {};
-    QTest::newRow("none strobe") << pkNone << 7 << 0x378 << true << Writes {} << Writes {};
-    QTest::newRow("unset strobe") << pkUnset << 7 << 0x378 << true << Writes {} << Writes {};
+    QTest::newRow("lpt nothing lit strobe")
+        << pkLpt << 0 << 0x378 << true << Writes{{0x37A, 1}} << Writes{{0x378, 0}, {0x37A, 0}};
+    QTest::newRow("lpt nothing lit no strobe") << pkLpt << 0 << 0x378 << false << Writes{} << Writes{};
+    QTest::newRow("lpt 7 lit strobe") << pkLpt << 7 << 0x278 << true << Writes{{0x278, 97}, {0x27A, 1}}
+                                      << Writes{{0x278, 0}, {0x27A, 0}};
+    QTest::newRow("lpt 7 lit no strobe") << pkLpt << 7 << 0x278 << false << Writes{{0x278, 97}} << Writes{};
+    QTest::newRow("lpt base unset") << pkLpt << 7 << -1 << true << Writes{} << Writes{};
+    QTest::newRow("com strobe") << pkCom << 7 << 0x378 << true << Writes{} << Writes{};
+    QTest::newRow("none strobe") << pkNone << 7 << 0x378 << true << Writes{} << Writes{};
+    QTest::newRow("unset strobe") << pkUnset << 7 << 0x378 << true << Writes{} << Writes{};
 }
 
 void TstSwitch::resendAndReset()
@@ -192,7 +204,7 @@ void TstSwitch::configIsReadAtEachOutput()
     cfg.Code = ocBinary;
     cfg.LptBase = 0x3BC;
     out.SelectAntenna(2);
-    QCOMPARE(io.writes, (Writes { { 0x378, 0x60 }, { 0x3BC, 0x02 } }));
+    QCOMPARE(io.writes, (Writes{{0x378, 0x60}, {0x3BC, 0x02}}));
 }
 
 void TstSwitch::serialByteOnTheWire_data()
@@ -213,7 +225,11 @@ void TstSwitch::serialByteOnTheWire()
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetConfigSource([&] { TPortConfig c = Config(pkCom, 0x378, ocBCD, true); c.ComName = pty.SlaveName(); return c; });
+    out.SetConfigSource([&] {
+        TPortConfig c = Config(pkCom, 0x378, ocBCD, true);
+        c.ComName = pty.SlaveName();
+        return c;
+    });
 
     out.SelectAntenna(n);
     // Exactly one raw byte, the antenna number itself, no terminator; no LPT write.

@@ -40,8 +40,8 @@ void TPanel::paintEvent(QPaintEvent *)
         p.drawLine(b.bottomLeft(), b.bottomRight());
         p.drawLine(b.topRight(), b.bottomRight());
     };
-    bevel(r, hi, sh);                         // raised outer
-    bevel(r.adjusted(1, 1, -1, -1), sh, hi);  // lowered inner
+    bevel(r, hi, sh);                        // raised outer
+    bevel(r.adjusted(1, 1, -1, -1), sh, hi); // lowered inner
 }
 
 void TPanel::mousePressEvent(QMouseEvent *event)
@@ -54,10 +54,10 @@ void TPanel::mousePressEvent(QMouseEvent *event)
     emit MouseDown(event);
 }
 
-TForm1::TForm1(TPortIO &portIO, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      ComPort1(new TComPort(this)),
-      m_switch(*this, *ComPort1, portIO)
+TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
+    QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+    ComPort1(new TComPort(this)),
+    m_switch(*this, *ComPort1, portIO)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -74,8 +74,8 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent)
     Panel1->setGeometry(1, 1, kInitialWidth - 2, kInitialHeight - 2);
     connect(Panel1, &TPanel::MouseDown, this, &TForm1::Panel1MouseDown);
 
-    QLabel **digits[8] = { &Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8 };
-    ThhALed **ants[8] = { &Ant1, &Ant2, &Ant3, &Ant4, &Ant5, &Ant6, &Ant7, &Ant8 };
+    QLabel **digits[8] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
+    ThhALed **ants[8] = {&Ant1, &Ant2, &Ant3, &Ant4, &Ant5, &Ant6, &Ant7, &Ant8};
     QFont bold = WindowFont();
     bold.setBold(true);
     for (int i = 0; i < 8; ++i) {
@@ -309,7 +309,7 @@ void TForm1::PortSetup1Click()
 
 QString TForm1::AboutText()
 {
-    const QStringList lines {
+    const QStringList lines{
         QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."),
         QStringLiteral("Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "),
         QStringLiteral("RS232 port. "),

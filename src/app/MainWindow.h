@@ -24,6 +24,7 @@ public:
     using QFrame::QFrame;
 signals:
     void MouseDown(QMouseEvent *event);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -22,7 +22,7 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-int g_signalPipe[2] = { -1, -1 };
+int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int)
 {
@@ -74,9 +74,8 @@ TProgram::~TProgram()
 
 void CloseOnSessionEnd(TForm1 &window)
 {
-    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
-        window.close();
-    });
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &) { window.close(); });
 #ifdef Q_OS_UNIX
     if (g_signalPipe[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
@@ -93,7 +92,7 @@ void CloseOnSessionEnd(TForm1 &window)
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : { SIGTERM, SIGHUP, SIGINT })
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(sig, &sa, nullptr);
 #endif
 }

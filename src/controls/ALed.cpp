@@ -8,9 +8,9 @@
 
 #include <optional>
 
-ThhALed::ThhALed(QWidget *owner)
-    : QWidget(owner)
-    , m_borderColor(QApplication::palette().color(QPalette::Button))
+ThhALed::ThhALed(QWidget *owner) :
+    QWidget(owner),
+    m_borderColor(QApplication::palette().color(QPalette::Button))
 {
     resize(16, 16);
     BuildImages();
@@ -36,8 +36,7 @@ void ThhALed::BuildImages()
     const QImage bitmap(LedBitmapPath(m_bordered ? shape.bordered : shape.frameless));
 
     const QPoint centre(shape.size.width() / 2, shape.size.height() / 2);
-    const std::optional<QColor> background =
-        m_bordered ? std::nullopt : std::optional<QColor>(m_borderColor);
+    const std::optional<QColor> background = m_bordered ? std::nullopt : std::optional<QColor>(m_borderColor);
     const QImage lit = PrepareLedImage(bitmap, centre, m_trueColor, background);
     const QImage unlit = PrepareLedImage(bitmap, centre, m_falseColor, background);
     if (!lit.isNull())

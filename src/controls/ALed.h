@@ -98,7 +98,7 @@ private:
 
     QPixmap m_lit;
     QPixmap m_unlit;
-    QTimer *m_timer = nullptr;   // exists only while blinking
+    QTimer *m_timer = nullptr; // exists only while blinking
     int m_imageIndex = 1;
-    bool m_pressed = false;      // a left press began on the control
+    bool m_pressed = false; // a left press began on the control
 };

@@ -9,7 +9,10 @@ namespace {
 constexpr QRgb Lime = 0x00FF00;
 constexpr QRgb Silver = 0xC0C0C0;
 
-QRgb Opaque(QRgb c) { return c | 0xFF000000u; }
+QRgb Opaque(QRgb c)
+{
+    return c | 0xFF000000u;
+}
 
 // Fills only when the start pixel has the expected colour.
 void FillArea(QImage &image, QPoint start, QRgb colour, QRgb replacement)
@@ -26,12 +29,18 @@ void FillArea(QImage &image, QPoint start, QRgb colour, QRgb replacement)
 TLedShape LedShape(TLEDStyle style)
 {
     switch (style) {
-    case LEDSmall: return {{16, 16}, "BSM", "NSM"};
-    case LEDLarge: return {{22, 22}, "BLG", "NLG"};
-    case LEDSqSmall: return {{16, 16}, "BSQSM", "NSQSM"};
-    case LEDSqLarge: return {{22, 22}, "BSQLG", "NSQLG"};
-    case LEDVertical: return {{16, 22}, "BVT", "NVT"};
-    case LEDHorizontal: return {{22, 16}, "BHZ", "NHZ"};
+    case LEDSmall:
+        return {{16, 16}, "BSM", "NSM"};
+    case LEDLarge:
+        return {{22, 22}, "BLG", "NLG"};
+    case LEDSqSmall:
+        return {{16, 16}, "BSQSM", "NSQSM"};
+    case LEDSqLarge:
+        return {{22, 22}, "BSQLG", "NSQLG"};
+    case LEDVertical:
+        return {{16, 22}, "BVT", "NVT"};
+    case LEDHorizontal:
+        return {{22, 16}, "BHZ", "NHZ"};
     }
     return {{16, 16}, "BSM", "NSM"};
 }
@@ -90,8 +99,7 @@ void FloodFill(QImage &image, QPoint start, QRgb replacement)
     }
 }
 
-QImage PrepareLedImage(const QImage &bitmap, QPoint centre, const QColor &body,
-                       const std::optional<QColor> &background)
+QImage PrepareLedImage(const QImage &bitmap, QPoint centre, const QColor &body, const std::optional<QColor> &background)
 {
     if (bitmap.isNull())
         return {};

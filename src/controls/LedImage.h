@@ -14,7 +14,14 @@
 namespace ALed {
 Q_NAMESPACE
 
-enum TLEDStyle { LEDSmall, LEDLarge, LEDSqSmall, LEDSqLarge, LEDVertical, LEDHorizontal };
+enum TLEDStyle {
+    LEDSmall,
+    LEDLarge,
+    LEDSqSmall,
+    LEDSqLarge,
+    LEDVertical,
+    LEDHorizontal
+};
 Q_ENUM_NS(TLEDStyle)
 
 } // namespace ALed
@@ -24,7 +31,7 @@ using enum ALed::TLEDStyle;
 
 struct TLedShape {
     QSize size;
-    const char *bordered;   // resource bitmap with the raised frame
+    const char *bordered; // resource bitmap with the raised frame
     const char *frameless;
 };
 

@@ -31,8 +31,8 @@ bool TypesText(const QKeyEvent *event)
 
 } // namespace
 
-TSpinEdit::TSpinEdit(QWidget *parent)
-    : QLineEdit(parent)
+TSpinEdit::TSpinEdit(QWidget *parent) :
+    QLineEdit(parent)
 {
     m_up = new QToolButton(this);
     m_down = new QToolButton(this);

@@ -28,8 +28,7 @@ class TLiveCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
@@ -53,8 +52,10 @@ void PlaceLabel(QLabel *label, const QRect &place)
 
 } // namespace
 
-TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_view(view), m_mainWindow(mainWindow)
+TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidget *parent) :
+    QWidget(parent, Qt::Window),
+    m_view(view),
+    m_mainWindow(mainWindow)
 {
     setWindowTitle(QStringLiteral("Antenna setup"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -86,8 +87,8 @@ TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidge
     Anteny->setShowGrid(true);
     Anteny->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Anteny->setSelectionBehavior(QAbstractItemView::SelectItems);
-    Anteny->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                            | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    Anteny->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     // Tab leaves the grid for the next control.
     Anteny->setTabKeyNavigation(false);
     Anteny->setItemDelegate(new TLiveCellDelegate(Anteny));
@@ -234,7 +235,6 @@ void TFAntSetup::FitOuterSize()
     if (frame.isNull())
         return;
     m_outerSizeFitted = true;
-    resize(OuterSize.width() - frame.left() - frame.right(),
-           OuterSize.height() - frame.top() - frame.bottom());
+    resize(OuterSize.width() - frame.left() - frame.right(), OuterSize.height() - frame.top() - frame.bottom());
     move(OuterPosition);
 }

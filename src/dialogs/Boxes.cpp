@@ -16,7 +16,7 @@ void SetBoxHook(std::function<void(const TBoxRequest &)> hook)
 void ShowBox(const QString &caption, const QString &text, QMessageBox::Icon icon, QWidget *parent)
 {
     if (Hook()) {
-        Hook()(TBoxRequest { caption, text, icon });
+        Hook()(TBoxRequest{caption, text, icon});
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);

@@ -36,15 +36,18 @@ void FitCaption(QWidget *control, int rightEdge)
 }
 } // namespace
 
-TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate, QWidget *parent)
-    : QDialog(parent), m_com(ComPort1), m_switch(Switch), m_enumerate(std::move(enumerate))
+TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate, QWidget *parent) :
+    QDialog(parent),
+    m_com(ComPort1),
+    m_switch(Switch),
+    m_enumerate(std::move(enumerate))
 {
     if (!m_enumerate)
         m_enumerate = [] { return EnumerateComPorts(); };
 
     setWindowTitle(QStringLiteral("Port Setup"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(200, 219);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
@@ -66,7 +69,7 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
 
     // Editable lists: the typed text is never added as an entry and is never completed,
     // so what the operator types is exactly what the change handler sees.
-    for (QComboBox **list : { &ComboBox1, &ComboBox2 }) {
+    for (QComboBox **list : {&ComboBox1, &ComboBox2}) {
         *list = new QComboBox(this);
         (*list)->setEditable(true);
         (*list)->setInsertPolicy(QComboBox::NoInsert);
@@ -98,8 +101,8 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     Label2->hide();
 
     const std::pair<QWidget *, int> captions[] = {
-        { RadioButton3, 54 }, { RadioButton4, 102 }, { RadioButton5, 151 }, { Label1, 102 },
-        { Label18, 198 },     { RadioButton1, 70 },  { RadioButton2, 151 }, { CheckBox2, 198 },
+        {RadioButton3, 54}, {RadioButton4, 102}, {RadioButton5, 151}, {Label1, 102},
+        {Label18, 198},     {RadioButton1, 70},  {RadioButton2, 151}, {CheckBox2, 198},
     };
     for (const auto &[control, rightEdge] : captions)
         FitCaption(control, rightEdge);
@@ -113,9 +116,9 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     // already checked does nothing. "pressed" comes before the state changes, for the mouse
     // and the keyboard alike; setChecked from code emits neither signal.
     const std::pair<QRadioButton *, void (TFPortSetup::*)()> kinds[] = {
-        { RadioButton3, &TFPortSetup::RadioButton3Click },
-        { RadioButton4, &TFPortSetup::RadioButton4Click },
-        { RadioButton5, &TFPortSetup::RadioButton5Click },
+        {RadioButton3, &TFPortSetup::RadioButton3Click},
+        {RadioButton4, &TFPortSetup::RadioButton4Click},
+        {RadioButton5, &TFPortSetup::RadioButton5Click},
     };
     for (const auto &[button, handler] : kinds) {
         auto wasChecked = std::make_shared<bool>(false);
@@ -189,7 +192,7 @@ void TFPortSetup::SetKind(TPortKind kind)
         break;
     case pkUnset:
         // Exclusive buttons cannot be unchecked one by one.
-        for (QRadioButton *b : { RadioButton3, RadioButton4, RadioButton5 }) {
+        for (QRadioButton *b : {RadioButton3, RadioButton4, RadioButton5}) {
             b->setAutoExclusive(false);
             b->setChecked(false);
             b->setAutoExclusive(true);
@@ -356,7 +359,8 @@ void TFPortSetup::ComboBox1Change()
         m_com.SetPort(name);
         m_com.Open();
     } catch (const EComError &) {
-        ShowBox(QStringLiteral("Error"), QStringLiteral("No  ") + name + QLatin1Char('\n') + QStringLiteral(" port or it is in use !"),
+        ShowBox(QStringLiteral("Error"),
+                QStringLiteral("No  ") + name + QLatin1Char('\n') + QStringLiteral(" port or it is in use !"),
                 QMessageBox::Critical, this);
     }
     m_switch.ResendSelection();

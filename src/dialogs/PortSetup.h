@@ -30,8 +30,7 @@ public:
 
     // Builds the controls and makes this dialog the switch output's configuration source.
     // Without an enumerator the system's port list is used.
-    TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate = {},
-                QWidget *parent = nullptr);
+    TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate = {}, QWidget *parent = nullptr);
     ~TFPortSetup() override;
 
     // Run by FormCreate once the COM list is built; by default nothing.
@@ -42,9 +41,9 @@ public:
 
     // Reading and setting the configuration without running any handler.
     TPortKind Kind() const;
-    void SetKind(TPortKind kind);              // checks the button; pkUnset unchecks all three
-    void SetControlsForKind(TPortKind kind);   // list, list label and address label states
-    QString SelectedComEntry() const;          // "" when none is selected
+    void SetKind(TPortKind kind);            // checks the button; pkUnset unchecks all three
+    void SetControlsForKind(TPortKind kind); // list, list label and address label states
+    QString SelectedComEntry() const;        // "" when none is selected
     QString SelectedLptEntry() const;
     // Selects the entry equal to text ignoring case; none when there is no such entry.
     // Returns whether one was found.
@@ -77,7 +76,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public:
-
     QGroupBox *GroupBox2;
     QRadioButton *RadioButton3;
     QRadioButton *RadioButton4;

@@ -6,7 +6,9 @@
 #include <poll.h>
 #endif
 
-TComPort::TComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
+TComPort::TComPort(QObject *parent) :
+    QObject(parent),
+    m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { OnError(static_cast<int>(e)); });
@@ -29,8 +31,7 @@ void TComPort::Open()
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setReadBufferSize(kQueueSize);
     if (m_name.isEmpty() || !m_port->open(QIODevice::ReadWrite)) {
-        const QString reason = m_name.isEmpty() ? QStringLiteral("No such file or directory")
-                                                : m_port->errorString();
+        const QString reason = m_name.isEmpty() ? QStringLiteral("No such file or directory") : m_port->errorString();
         m_port->clearError();
         throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') + reason);
     }
@@ -73,7 +74,7 @@ qint64 TComPort::QueuedBytes() const
 bool TComPort::DeviceGone() const
 {
 #ifdef Q_OS_UNIX
-    pollfd p { static_cast<int>(m_port->handle()), POLLOUT, 0 };
+    pollfd p{static_cast<int>(m_port->handle()), POLLOUT, 0};
     if (::poll(&p, 1, 0) < 0)
         return false;
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -96,9 +97,12 @@ void TComPort::OnError(int error)
     const bool lossReport = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
     if (lossReport && m_port->isOpen() && DeviceGone()) {
         const quint64 opened = m_openings;
-        QMetaObject::invokeMethod(this, [this, opened] {
-            if (opened == m_openings)
-                Close();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, opened] {
+                if (opened == m_openings)
+                    Close();
+            },
+            Qt::QueuedConnection);
     }
 }

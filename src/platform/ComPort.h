@@ -11,8 +11,11 @@ class QSerialPort;
 // Raised when a serial port cannot be opened.
 class EComError : public std::runtime_error {
 public:
-    explicit EComError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit EComError(const QString &message) :
+        std::runtime_error(message.toStdString()),
+        m_message(message)
+    {
+    }
     QString Message() const { return m_message; }
 
 private:

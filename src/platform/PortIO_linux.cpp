@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-TPpdevPortIO::TPpdevPortIO(std::string devDir, std::string procDir)
-    : m_devDir(std::move(devDir)), m_procDir(std::move(procDir))
+TPpdevPortIO::TPpdevPortIO(std::string devDir, std::string procDir) :
+    m_devDir(std::move(devDir)),
+    m_procDir(std::move(procDir))
 {
 }
 

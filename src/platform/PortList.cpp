@@ -165,8 +165,7 @@ QStringList EnumerateComPorts(const TPortListSources &sources)
 
     // Virtual serial ports: "tty..." links to a pseudo-terminal, as socat's link= makes them.
     const QDir dir(devDir);
-    const QStringList entries = dir.entryList({ QStringLiteral("tty*") },
-                                              QDir::AllEntries | QDir::System | QDir::Hidden);
+    const QStringList entries = dir.entryList({QStringLiteral("tty*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
     for (const QString &entry : entries) {
         const QFileInfo fi(dir.filePath(entry));
         if (!fi.isSymLink() || !IsPseudoTerminal(QDir::cleanPath(fi.symLinkTarget())))
@@ -206,7 +205,7 @@ QStringList EnumerateComPorts(const TPortListSources &sources)
 
 QStringList EnumerateComPorts()
 {
-    return EnumerateComPorts(TPortListSources {});
+    return EnumerateComPorts(TPortListSources{});
 }
 
 #endif

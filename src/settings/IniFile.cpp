@@ -55,8 +55,10 @@ char AsciiLower(char c)
 
 // A name as the caller spells it, prepared for many comparisons against the file's bytes.
 struct TName {
-    explicit TName(const QString &name)
-        : Text(name), Ascii(IsAscii(name.toUtf8())), Bytes(Ascii ? name.toLatin1() : QByteArray())
+    explicit TName(const QString &name) :
+        Text(name),
+        Ascii(IsAscii(name.toUtf8())),
+        Bytes(Ascii ? name.toLatin1() : QByteArray())
     {
     }
 
@@ -123,12 +125,15 @@ struct TIniFile::TSpot {
     bool InsertNeedsEol = false; // that line is the last one and has no line ending
 
     bool KeyFound = false;
-    qsizetype LineStart = 0;  // the key line, without its line ending
+    qsizetype LineStart = 0; // the key line, without its line ending
     qsizetype LineEnd = 0;
     qsizetype ValueStart = 0; // just after the first "="
 };
 
-TIniFile::TIniFile() : m_eol(kDefaultEol) {}
+TIniFile::TIniFile() :
+    m_eol(kDefaultEol)
+{
+}
 
 TIniFile TIniFile::FromBytes(const QByteArray &bytes)
 {
@@ -214,8 +219,8 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 bool TIniFile::FindInteger(const QString &section, const QString &key, int *value) const
 {
     const TSpot spot = Find(section, key);
-    return spot.KeyFound
-        && IniParseInteger(IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart)), value);
+    return spot.KeyFound &&
+           IniParseInteger(IniValueText(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart)), value);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const

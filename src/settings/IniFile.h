@@ -37,7 +37,7 @@ public:
     // Longest text a read returns, in bytes of the file (never cut inside a UTF-8 character).
     static constexpr int kMaxValueBytes = 2047;
 
-    TIniFile();  // an empty document
+    TIniFile(); // an empty document
     static TIniFile FromBytes(const QByteArray &bytes);
     QByteArray ToBytes() const { return m_bytes; }
 
@@ -68,8 +68,8 @@ public:
     // as a blank. Section and key names are the program's own and hold none of "[]=",
     // no line break and no blanks around them.
     void WriteString(const QString &section, const QString &key, const QString &value);
-    void WriteInteger(const QString &section, const QString &key, int value);  // decimal
-    void WriteBool(const QString &section, const QString &key, bool value);    // "1" / "0"
+    void WriteInteger(const QString &section, const QString &key, int value); // decimal
+    void WriteBool(const QString &section, const QString &key, bool value);   // "1" / "0"
 
 private:
     struct TSpot;

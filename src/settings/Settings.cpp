@@ -38,8 +38,10 @@ QString PortNameFor(const TFPortSetup &ps, const QString &stored)
 }
 } // namespace
 
-TSettings::TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow)
-    : m_path(std::move(path)), m_view(view), m_mainWindow(mainWindow)
+TSettings::TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow) :
+    m_path(std::move(path)),
+    m_view(view),
+    m_mainWindow(mainWindow)
 {
 }
 

@@ -7,9 +7,9 @@ struct TLptRow {
 };
 
 constexpr TLptRow kLptRows[] = {
-    { "LPT1", 0x378 },
-    { "LPT2", 0x278 },
-    { "LPT3", 0x3BC },
+    {"LPT1", 0x378},
+    {"LPT2", 0x278},
+    {"LPT3", 0x3BC},
 };
 } // namespace
 

@@ -6,10 +6,18 @@
 #include <optional>
 
 // Which channel drives the switch.
-enum TPortKind { pkUnset, pkNone, pkCom, pkLpt };
+enum TPortKind {
+    pkUnset,
+    pkNone,
+    pkCom,
+    pkLpt
+};
 
 // How an antenna number becomes the LPT data byte.
-enum TOutputCode { ocBCD, ocBinary };
+enum TOutputCode {
+    ocBCD,
+    ocBinary
+};
 
 // The port configuration as it stands at the moment of an output.
 struct TPortConfig {

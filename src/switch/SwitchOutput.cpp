@@ -3,8 +3,10 @@
 #include "platform/ComPort.h"
 #include "platform/PortIO.h"
 
-TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO)
-    : m_view(view), m_com(comPort), m_io(portIO)
+TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO) :
+    m_view(view),
+    m_com(comPort),
+    m_io(portIO)
 {
 }
 

@@ -14,11 +14,11 @@ class TPortIO;
 class TSelectionView {
 public:
     virtual ~TSelectionView() = default;
-    virtual bool IsLit(int n) const = 0;              // n = 1..8
+    virtual bool IsLit(int n) const = 0; // n = 1..8
     virtual void SetLit(int n, bool lit) = 0;
-    virtual QString AppliedName(int n) const = 0;     // the indicator's hint text
+    virtual QString AppliedName(int n) const = 0; // the indicator's hint text
     virtual void SetAppliedName(int n, const QString &name) = 0;
-    virtual QString NameText() const = 0;             // the text under the indicators
+    virtual QString NameText() const = 0; // the text under the indicators
     virtual void SetNameText(const QString &text) = 0;
 };
 
