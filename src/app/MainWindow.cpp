@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "controls/ALed.h"
+#include "controls/Fonts.h"
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
 
@@ -17,12 +18,6 @@ namespace {
 constexpr int kInitialWidth = 136;
 constexpr int kInitialHeight = 77;
 
-QFont WindowFont()
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(8);
-    return f;
-}
 } // namespace
 
 void TPanel::paintEvent(QPaintEvent *)
@@ -61,7 +56,7 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
-    setFont(WindowFont());
+    setFont(FormFont());
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
@@ -74,11 +69,11 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
     Panel1->setGeometry(1, 1, kInitialWidth - 2, kInitialHeight - 2);
     connect(Panel1, &TPanel::MouseDown, this, &TForm1::Panel1MouseDown);
 
-    QLabel **digits[8] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
-    ThhALed **ants[8] = {&Ant1, &Ant2, &Ant3, &Ant4, &Ant5, &Ant6, &Ant7, &Ant8};
-    QFont bold = WindowFont();
+    QLabel **digits[kAntennaCount] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
+    ThhALed **ants[kAntennaCount] = {&Ant1, &Ant2, &Ant3, &Ant4, &Ant5, &Ant6, &Ant7, &Ant8};
+    QFont bold = FormFont();
     bold.setBold(true);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kAntennaCount; ++i) {
         QLabel *l = new QLabel(QString::number(i + 1), Panel1);
         l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         l->setFont(bold);
@@ -100,10 +95,7 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
 
     Label9 = new QLabel(Panel1);
     Label9->setObjectName(QStringLiteral("Label9"));
-    QFont nameFont(QStringLiteral("Arial"));
-    nameFont.setPixelSize(13);
-    nameFont.setBold(true);
-    Label9->setFont(nameFont);
+    Label9->setFont(NameFont(true));
     QPalette navy = Label9->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
     Label9->setPalette(navy);
@@ -184,7 +176,7 @@ void TForm1::UpdateAccessibleText(int n)
 
 void TForm1::WindowWidthForCount(int count)
 {
-    if (count < 4 || count > 8)
+    if (count < 4 || count > kAntennaCount)
         return;
     resize(10 + 32 * count, height());
 }
@@ -213,7 +205,7 @@ void TForm1::AntClick(int n)
 void TForm1::FormKeyPress(QKeyEvent *event)
 {
     const QString t = event->text();
-    if (t.size() == 1 && t[0] >= QLatin1Char('1') && t[0] <= QLatin1Char('8'))
+    if (t.size() == 1 && IsAntennaNumber(t[0].unicode() - '0'))
         AntClick(t[0].unicode() - '0');
     event->accept(); // every key ends here
 }

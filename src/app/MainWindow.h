@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/MainWindowLink.h"
+#include "switch/Antennas.h"
 #include "switch/SwitchOutput.h"
 
 #include <QFrame>
@@ -113,7 +114,7 @@ private:
     void StartMove(QMouseEvent *event);
     void UpdateAccessibleText(int n);
 
-    ThhALed *m_ant[8];
+    ThhALed *m_ant[kAntennaCount];
     TSwitchOutput m_switch;
     QWidget *m_antSetup = nullptr;
     QWidget *m_portSetup = nullptr;

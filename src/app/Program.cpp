@@ -4,35 +4,13 @@
 #include "dialogs/AntSetup.h"
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
+#include "platform/TerminationSignals.h"
 #include "settings/Settings.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
 #include <exception>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-#ifdef Q_OS_UNIX
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char c = 1;
-    // Only the pipe is touched here; the window is closed from the event loop.
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-#endif
-
-} // namespace
 
 void RunCreationStep(const std::function<void()> &step)
 {
@@ -49,7 +27,7 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 {
     Form1 = std::make_unique<TForm1>(portIO);
     Form1->show();
-    Settings = std::make_unique<TSettings>(settingsPath, *Form1, *Form1);
+    Settings = std::make_unique<TSettings>(settingsPath, *Form1, *Form1, *Form1->ComPort1, Form1->Switch());
 
     FPortSetup = std::make_unique<TFPortSetup>(*Form1->ComPort1, Form1->Switch(), std::move(enumerate));
     FPortSetup->SetLoadingStep([this](TFPortSetup &ps) { Settings->LoadingStep1(ps); });
@@ -76,23 +54,6 @@ void CloseOnSessionEnd(TForm1 &window)
 {
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.close(); });
-#ifdef Q_OS_UNIX
-    if (g_signalPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-            return;
-        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    }
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char buf[16];
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
-        window.close();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT})
-        ::sigaction(sig, &sa, nullptr);
-#endif
+    auto *watch = new TTerminationSignals(&window);
+    QObject::connect(watch, &TTerminationSignals::Received, &window, [&window] { window.close(); });
 }

@@ -1,5 +1,6 @@
 #include "dialogs/AntSetup.h"
 
+#include "controls/Fonts.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/MainWindowLink.h"
 #include "switch/SwitchOutput.h"
@@ -58,7 +59,7 @@ TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidge
     m_mainWindow(mainWindow)
 {
     setWindowTitle(QStringLiteral("Antenna setup"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(FormFont());
     // Hiding this dialog must never look like the end of the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     // Without a window manager there is no frame, so the client area is the outer size;
@@ -68,10 +69,7 @@ TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidge
 
     Anteny = new QTableWidget(Rows, Columns, this);
     Anteny->setGeometry(8, 8, 289, 229);
-    QFont gridFont(QStringLiteral("Arial"));
-    gridFont.setPixelSize(13);
-    gridFont.setBold(true);
-    Anteny->setFont(gridFont);
+    Anteny->setFont(NameFont(true));
     // The headings are the grid's own row 0 and column 0, so the header views stay hidden.
     Anteny->horizontalHeader()->hide();
     Anteny->verticalHeader()->hide();
@@ -112,7 +110,7 @@ TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidge
     SpinEdit1 = new TSpinEdit(this);
     SpinEdit1->setGeometry(104, 248, 41, 22);
     SpinEdit1->SetMinValue(4);
-    SpinEdit1->SetMaxValue(8);
+    SpinEdit1->SetMaxValue(kAntennaCount);
     SpinEdit1->SetMaxLength(1);
     SpinEdit1->SetValue(4);
 
@@ -122,7 +120,7 @@ TFAntSetup::TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidge
     SpinEdit2 = new TSpinEdit(this);
     SpinEdit2->setGeometry(256, 248, 41, 22);
     SpinEdit2->SetMinValue(1);
-    SpinEdit2->SetMaxValue(8);
+    SpinEdit2->SetMaxValue(kAntennaCount);
     SpinEdit2->SetValue(1);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "switch/Antennas.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QWidget>
@@ -24,7 +26,7 @@ public:
     // Outer size (frame included) and outer top-left position on the screen.
     static constexpr QSize OuterSize{312, 347};
     static constexpr QPoint OuterPosition{673, 150};
-    static constexpr int Antennas = 8; // rows 1..8 of the grid
+    static constexpr int Antennas = kAntennaCount; // rows 1..8 of the grid
 
     TFAntSetup(TSelectionView &view, TMainWindowLink &mainWindow, QWidget *parent = nullptr);
 

@@ -38,3 +38,9 @@ void ShowDefaultErrorBox(const QString &message, QWidget *parent)
 {
     ShowBox(QString::fromLatin1(ApplicationTitle), DefaultErrorText(message), QMessageBox::Critical, parent);
 }
+
+void ShowPortInUseBox(const QString &name, QWidget *parent)
+{
+    ShowBox(QStringLiteral("Error"), QStringLiteral("No  ") + name + QStringLiteral("\n port or it is in use !"),
+            QMessageBox::Critical, parent);
+}

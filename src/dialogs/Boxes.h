@@ -19,6 +19,9 @@ struct TBoxRequest {
 // A modal box with an OK button.
 void ShowBox(const QString &caption, const QString &text, QMessageBox::Icon icon, QWidget *parent = nullptr);
 
+// "Error" box for a serial port that could not be opened.
+void ShowPortInUseBox(const QString &name, QWidget *parent = nullptr);
+
 // The default error box for a failure that a handler does not catch itself: caption the
 // application title, error icon, the message ending with a full stop, a lone "\r" shown
 // as a line break.

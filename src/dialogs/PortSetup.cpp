@@ -1,5 +1,6 @@
 #include "dialogs/PortSetup.h"
 
+#include "controls/Fonts.h"
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
 #include "platform/Pause.h"
@@ -49,7 +50,7 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(200, 219);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(FormFont());
 
     GroupBox2 = new QGroupBox(QStringLiteral(" Port "), this);
     GroupBox2->setGeometry(24, 8, 153, 41);
@@ -93,9 +94,7 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     CheckBox2->setGeometry(24, 152, 153, 17);
 
     Label2 = new QLabel(QString::fromLatin1(kNoAddressText), this);
-    QFont addressFont(QStringLiteral("Arial"));
-    addressFont.setPixelSize(13);
-    Label2->setFont(addressFont);
+    Label2->setFont(NameFont(false));
     Label2->move(24, 184);
     Label2->adjustSize();
     Label2->hide();
@@ -359,9 +358,7 @@ void TFPortSetup::ComboBox1Change()
         m_com.SetPort(name);
         m_com.Open();
     } catch (const EComError &) {
-        ShowBox(QStringLiteral("Error"),
-                QStringLiteral("No  ") + name + QLatin1Char('\n') + QStringLiteral(" port or it is in use !"),
-                QMessageBox::Critical, this);
+        ShowPortInUseBox(name, this);
     }
     m_switch.ResendSelection();
 }

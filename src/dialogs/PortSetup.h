@@ -55,10 +55,8 @@ public:
     void SetOutputCode(TOutputCode code);
     bool Strobe() const;
     void SetStrobe(bool on);
-    TComPort &ComPort() const { return m_com; }
     // How many times the operator has run a kind or list handler.
     int OperatorChoices() const { return m_operatorChoices; }
-    TSwitchOutput &Switch() const { return m_switch; }
 
     // Event handlers.
     void FormCreate();

@@ -6,6 +6,14 @@
 #include <memory>
 #include <string>
 
+// A PC parallel port's registers: data at the base address, control (bit 0 drives STROBE,
+// pin 1) two above it.
+inline constexpr std::uint16_t kLptControlOffset = 2;
+inline constexpr std::uint16_t LptControlAddress(std::uint16_t base)
+{
+    return static_cast<std::uint16_t>(base + kLptControlOffset);
+}
+
 class TPortIO {
 public:
     virtual ~TPortIO() = default;

@@ -1,7 +1,5 @@
 #include "platform/PortIO.h"
 
-#ifdef __linux__
-
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -80,11 +78,11 @@ int TPpdevPortIO::FdForBase(std::uint16_t base)
 void TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
 {
     unsigned char byte = static_cast<unsigned char>(value & 0xFF);
-    // Data register at base, control register at base + 2; other offsets are not ours.
+    // The data and the control register; other offsets are not ours.
     // Both readings are tried on claimed ports first, so a STROBE write finds its port
     // without a look-up.
-    const bool mayBeControl = address >= 2;
-    const auto controlBase = static_cast<std::uint16_t>(address - 2);
+    const bool mayBeControl = address >= kLptControlOffset;
+    const auto controlBase = static_cast<std::uint16_t>(address - kLptControlOffset);
     for (const auto &c : m_claimed) {
         if (c.fd < 0)
             continue;
@@ -110,5 +108,3 @@ std::unique_ptr<TPortIO> CreateSystemPortIO()
 {
     return std::make_unique<TPpdevPortIO>();
 }
-
-#endif

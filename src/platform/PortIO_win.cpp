@@ -2,8 +2,6 @@
 // works on a serial port or "brak" where the library is not installed.
 #include "platform/PortIO.h"
 
-#ifdef _WIN32
-
 #include <windows.h>
 
 namespace {
@@ -44,5 +42,3 @@ std::unique_ptr<TPortIO> CreateSystemPortIO()
 {
     return std::make_unique<TInpoutPortIO>();
 }
-
-#endif

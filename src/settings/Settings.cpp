@@ -5,32 +5,16 @@
 #include "dialogs/MainWindowLink.h"
 #include "dialogs/PortSetup.h"
 #include "platform/ComPort.h"
+#include "platform/Log.h"
 #include "platform/Pause.h"
 #include "settings/IniFile.h"
 #include "settings/PortValue.h"
 #include "switch/LptTable.h"
 #include "switch/SwitchOutput.h"
 
-
 namespace {
-const QString kAntennaSetup = QStringLiteral("Antenna Setup");
-const QString kProgram = QStringLiteral("Program");
-const QString kPortSetup = QStringLiteral("Port Setup");
-const QString kPort = QStringLiteral("Port");
-
-QString AntennaKey(int r)
-{
-    return QStringLiteral("Antenna %1").arg(r);
-}
-
-void ShowPortInUse(const QString &name)
-{
-    ShowBox(QStringLiteral("Error"), QStringLiteral("No  ") + name + QStringLiteral("\n port or it is in use !"),
-            QMessageBox::Critical);
-}
-
-// The name to open for a stored serial port: the list's own entry where it matched one
-// (device paths are case-sensitive), the stored text otherwise.
+// The name to open for a stored serial port: the list's own entry where it matched one,
+// the stored text otherwise.
 QString PortNameFor(const TFPortSetup &ps, const QString &stored)
 {
     const QString entry = ps.SelectedComEntry();
@@ -38,22 +22,37 @@ QString PortNameFor(const TFPortSetup &ps, const QString &stored)
 }
 } // namespace
 
-TSettings::TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow) :
+TSettings::TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow, TComPort &comPort,
+                     TSwitchOutput &output) :
     m_path(std::move(path)),
     m_view(view),
-    m_mainWindow(mainWindow)
+    m_mainWindow(mainWindow),
+    m_com(comPort),
+    m_output(output)
 {
+}
+
+const std::optional<TStoredSettings> &TSettings::Stored()
+{
+    if (!m_read) {
+        m_read = true;
+        bool exists = false;
+        const TIniFile ini = TIniFile::Load(m_path, &exists);
+        if (exists)
+            m_stored = ReadStoredSettings(ini);
+        qCDebug(lcSettings) << "read" << m_path << (exists ? "" : "(no file)");
+    }
+    return m_stored;
 }
 
 void TSettings::LoadingStep1(TFPortSetup &ps)
 {
     m_portSetup = &ps;
-    bool exists = false;
-    const TIniFile ini = TIniFile::Load(m_path, &exists);
-    if (!exists)
+    if (!Stored())
         return;
+    const TStoredSettings &s = *Stored();
 
-    const QString port = ini.ReadString(kPortSetup, kPort, QString());
+    const QString port = s.Port.value_or(QString());
     switch (ClassifyPortValue(port)) {
     case pvNone:
         ps.SetControlsForKind(pkNone);
@@ -63,9 +62,9 @@ void TSettings::LoadingStep1(TFPortSetup &ps)
         ps.SetKind(pkCom);
         ps.SetControlsForKind(pkCom);
         if (ps.SelectComEntry(port)) {
-            ps.ComPort().SetPort(PortNameFor(ps, port));
+            m_com.SetPort(PortNameFor(ps, port));
         } else {
-            ps.ComPort().SetPort(port);
+            m_com.SetPort(port);
             ps.SetControlsForKind(pkNone);
             ps.SetKind(pkNone);
             m_unappliedPort = port;
@@ -82,57 +81,56 @@ void TSettings::LoadingStep1(TFPortSetup &ps)
         break;
     }
     // Read whatever the kind, so that a run on a serial port or "brak" does not reset them.
-    ps.SetOutputCode(ini.ReadBool(kPortSetup, QStringLiteral("Code"), ps.OutputCode() == ocBCD) ? ocBCD : ocBinary);
-    ps.SetStrobe(ini.ReadBool(kPortSetup, QStringLiteral("Strobe"), ps.Strobe()));
+    ps.SetOutputCode(s.Bcd.value_or(ps.OutputCode() == ocBCD) ? ocBCD : ocBinary);
+    ps.SetStrobe(s.Strobe.value_or(ps.Strobe()));
 
     if (ps.Kind() == pkCom) {
         try {
-            ps.ComPort().Open();
+            m_com.Open();
         } catch (const EComError &) {
-            ShowPortInUse(port);
+            ShowPortInUseBox(port);
         }
     }
-    ps.Switch().ResendSelection();
+    m_output.ResendSelection();
     m_choicesAtLoad = ps.OperatorChoices();
 }
 
 void TSettings::LoadingStep2(TFAntSetup &as)
 {
     m_antSetup = &as;
-    bool exists = false;
-    const TIniFile ini = TIniFile::Load(m_path, &exists);
-    if (!exists)
+    if (!Stored())
         return;
+    const TStoredSettings &s = *Stored();
 
-    for (int r = 1; r <= 8; ++r)
-        as.SetEditedName(r, ini.ReadString(kAntennaSetup, AntennaKey(r), as.EditedName(r)));
-    for (int r = 1; r <= 8; ++r)
+    for (int r = 1; r <= kAntennaCount; ++r)
+        as.SetEditedName(r, s.Names[r - 1].value_or(as.EditedName(r)));
+    for (int r = 1; r <= kAntennaCount; ++r)
         m_view.SetAppliedName(r, as.EditedName(r));
 
-    as.SetAntennaCount(ini.ReadInteger(kAntennaSetup, QStringLiteral("Antenna number"), as.AntennaCount()));
+    as.SetAntennaCount(s.AntennaCount.value_or(as.AntennaCount()));
     m_mainWindow.WindowWidthForCount(as.AntennaCount());
 
-    if (ini.ReadBool(kProgram, QStringLiteral("AlwaysOnTop"), m_mainWindow.AlwaysOnTop()))
+    if (s.AlwaysOnTop.value_or(m_mainWindow.AlwaysOnTop()))
         m_mainWindow.SetAlwaysOnTop(true);
 
-    m_mainWindow.SetWindowTop(ini.ReadInteger(kProgram, QStringLiteral("Top"), m_mainWindow.WindowTop()));
-    m_mainWindow.SetWindowLeft(ini.ReadInteger(kProgram, QStringLiteral("Left"), m_mainWindow.WindowLeft()));
+    m_mainWindow.SetWindowTop(s.Top.value_or(m_mainWindow.WindowTop()));
+    m_mainWindow.SetWindowLeft(s.Left.value_or(m_mainWindow.WindowLeft()));
 
     // Read whatever the kind, so that a run on "brak" does not reset it at exit.
-    as.SetDefaultAntenna(ini.ReadInteger(kAntennaSetup, QStringLiteral("Default Antenna"), as.DefaultAntenna()));
+    as.SetDefaultAntenna(s.DefaultAntenna.value_or(as.DefaultAntenna()));
 
     if (!m_portSetup)
         return;
     TFPortSetup &ps = *m_portSetup;
-    const QString port = ini.ReadString(QStringLiteral("Port setup"), kPort, QString());
+    const QString port = s.Port.value_or(QString());
     if (ps.Kind() == pkCom) {
         ps.SelectComEntry(port);
-        ps.ComPort().SetPort(PortNameFor(ps, port));
-        ps.ComPort().Close();
+        m_com.SetPort(PortNameFor(ps, port));
+        m_com.Close();
         Pause(100);
-        ps.ComPort().SetPort(ps.SelectedComEntry());
+        m_com.SetPort(ps.SelectedComEntry());
         try {
-            ps.ComPort().Open();
+            m_com.Open();
         } catch (const EComError &) {
             // A second try, without a message: step 1 has reported it already.
         }
@@ -143,10 +141,10 @@ void TSettings::LoadingStep2(TFAntSetup &as)
 
     if (ps.Kind() == pkCom || ps.Kind() == pkLpt) {
         const int d = as.DefaultAntenna();
-        ps.Switch().ClearIndicators();
+        m_output.ClearIndicators();
         m_view.SetLit(d, true);
         m_view.SetNameText(as.EditedName(d));
-        ps.Switch().ResendSelection();
+        m_output.ResendSelection();
     }
     m_choicesAtLoad = ps.OperatorChoices();
 }
@@ -169,30 +167,39 @@ QString TSettings::PortValueToWrite() const
     return QString();
 }
 
+TStoredSettings TSettings::Current() const
+{
+    TStoredSettings s;
+    if (m_antSetup) {
+        for (int r = 1; r <= kAntennaCount; ++r)
+            s.Names[r - 1] = m_antSetup->EditedName(r);
+        s.AntennaCount = m_antSetup->AntennaCount();
+        s.DefaultAntenna = m_antSetup->DefaultAntenna();
+    }
+    s.AlwaysOnTop = m_mainWindow.AlwaysOnTop();
+    s.Top = m_mainWindow.WindowTop();
+    s.Left = m_mainWindow.WindowLeft();
+    if (m_portSetup) {
+        // Before the first run there is no kind to write.
+        if (m_portSetup->Kind() != pkUnset)
+            s.Port = PortValueToWrite();
+        s.Bcd = m_portSetup->OutputCode() == ocBCD;
+        s.Strobe = m_portSetup->Strobe();
+    }
+    return s;
+}
+
 bool TSettings::SaveSettings()
 {
     TIniFile ini = TIniFile::Load(m_path);
-    if (m_antSetup) {
-        for (int r = 1; r <= 8; ++r)
-            ini.WriteString(kAntennaSetup, AntennaKey(r), m_antSetup->EditedName(r));
-        ini.WriteInteger(kAntennaSetup, QStringLiteral("Antenna number"), m_antSetup->AntennaCount());
-    }
-    ini.WriteBool(kProgram, QStringLiteral("AlwaysOnTop"), m_mainWindow.AlwaysOnTop());
-    ini.WriteInteger(kProgram, QStringLiteral("Top"), m_mainWindow.WindowTop());
-    ini.WriteInteger(kProgram, QStringLiteral("Left"), m_mainWindow.WindowLeft());
-    if (m_portSetup && m_portSetup->Kind() != pkUnset)
-        ini.WriteString(kPortSetup, kPort, PortValueToWrite());
-    if (m_antSetup)
-        ini.WriteInteger(kAntennaSetup, QStringLiteral("Default Antenna"), m_antSetup->DefaultAntenna());
-    if (m_portSetup) {
-        ini.WriteBool(kPortSetup, QStringLiteral("Code"), m_portSetup->OutputCode() == ocBCD);
-        ini.WriteBool(kPortSetup, QStringLiteral("Strobe"), m_portSetup->Strobe());
-    }
-    if (!ini.Save(m_path)) {
+    WriteStoredSettings(ini, Current());
+    QString error;
+    if (!ini.Save(m_path, &error)) {
+        qCWarning(lcSettings).noquote() << "cannot save" << m_path << ":" << error;
         ShowDefaultErrorBox(QStringLiteral("Unable to write to ") + m_path);
         return false;
     }
-    if (m_portSetup)
-        m_portSetup->Switch().ResetLptOutputs();
+    qCDebug(lcSettings) << "saved" << m_path;
+    m_output.ResetLptOutputs();
     return true;
 }

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "settings/StoredSettings.h"
+
 #include <QString>
 
 #include <optional>
 
+class TComPort;
 class TFAntSetup;
 class TFPortSetup;
 class TMainWindowLink;
 class TSelectionView;
+class TSwitchOutput;
 
-// The settings file: the two loading steps run while the dialogs are created, and the save
-// step run when the main window closes. Each step opens the file for its own duration.
+// The settings file and the windows: the two loading steps run while the dialogs are
+// created, and the save step run when the main window closes. The file is read once, by
+// the first loading step that runs; the save step reads it again, so that lines edited by
+// hand during the run are kept.
 class TSettings {
 public:
-    TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow);
-
-    QString Path() const { return m_path; }
+    TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow, TComPort &comPort,
+              TSwitchOutput &output);
 
     // The port configuration (run by the port setup dialog's creation step).
     void LoadingStep1(TFPortSetup &portSetup);
@@ -26,14 +31,23 @@ public:
     // not be written; the error box has been shown then and the outputs are left as they are.
     bool SaveSettings();
 
+    // What the save step writes: the windows as they are now.
+    TStoredSettings Current() const;
+
 private:
+    // The file as read at start; none when there is no file.
+    const std::optional<TStoredSettings> &Stored();
     QString PortValueToWrite() const;
 
     QString m_path;
     TSelectionView &m_view;
     TMainWindowLink &m_mainWindow;
+    TComPort &m_com;
+    TSwitchOutput &m_output;
     TFPortSetup *m_portSetup = nullptr;
     TFAntSetup *m_antSetup = nullptr;
+    bool m_read = false;
+    std::optional<TStoredSettings> m_stored;
     // A stored "Port" that could not be applied at start (the adapter was missing, the LPT
     // entry unknown). It is written back at exit unless the operator chose a port meanwhile.
     std::optional<QString> m_unappliedPort;

@@ -1,8 +1,10 @@
 #include "switch/PortConfig.h"
 
+#include "switch/Antennas.h"
+
 std::uint8_t AntennaCode(int n, TOutputCode code)
 {
-    if (n < 1 || n > 8)
+    if (!IsAntennaNumber(n))
         return 0;
     // Antennas 1 and 8 give the same byte in both codes.
     if (n == 1)

@@ -2,6 +2,7 @@
 
 #include "platform/ComPort.h"
 #include "platform/PortIO.h"
+#include "switch/Antennas.h"
 
 TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO) :
     m_view(view),
@@ -17,7 +18,7 @@ TPortConfig TSwitchOutput::Config() const
 
 void TSwitchOutput::SelectAntenna(int n)
 {
-    if (n < 1 || n > 8)
+    if (!IsAntennaNumber(n))
         return;
     // Choosing the selected antenna again never resends.
     if (m_view.IsLit(n))
@@ -35,7 +36,7 @@ void TSwitchOutput::SelectAntenna(int n)
         if (cfg.LptBase) {
             m_io.Out32(*cfg.LptBase, AntennaCode(n, cfg.Code));
             if (cfg.Strobe)
-                m_io.Out32(static_cast<std::uint16_t>(*cfg.LptBase + 2), 1);
+                m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
         }
         break;
     case pkNone:
@@ -46,7 +47,7 @@ void TSwitchOutput::SelectAntenna(int n)
 
 void TSwitchOutput::ClearIndicators()
 {
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= kAntennaCount; ++n)
         m_view.SetLit(n, false);
 }
 
@@ -56,14 +57,14 @@ void TSwitchOutput::ResendSelection()
     if (cfg.Kind == pkLpt) {
         if (!cfg.LptBase)
             return;
-        for (int n = 1; n <= 8; ++n)
+        for (int n = 1; n <= kAntennaCount; ++n)
             if (m_view.IsLit(n))
                 m_io.Out32(*cfg.LptBase, AntennaCode(n, cfg.Code));
         // STROBE is held even when nothing is lit yet.
         if (cfg.Strobe)
-            m_io.Out32(static_cast<std::uint16_t>(*cfg.LptBase + 2), 1);
+            m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
     } else if (cfg.Kind == pkCom) {
-        for (int n = 1; n <= 8; ++n)
+        for (int n = 1; n <= kAntennaCount; ++n)
             if (m_view.IsLit(n))
                 m_com.Write(QByteArray(1, static_cast<char>(n)));
     }
@@ -74,6 +75,6 @@ void TSwitchOutput::ResetLptOutputs()
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkLpt && cfg.Strobe && cfg.LptBase) {
         m_io.Out32(*cfg.LptBase, 0);
-        m_io.Out32(static_cast<std::uint16_t>(*cfg.LptBase + 2), 0);
+        m_io.Out32(LptControlAddress(*cfg.LptBase), 0);
     }
 }

@@ -1,106 +1,23 @@
 #include "platform/PortList.h"
 
-#include <algorithm>
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <string>
-#else
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace {
 bool IsAsciiDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
-
-QStringView WithoutDevicePrefix(const QString &name)
-{
-    static const QString prefix = QStringLiteral("\\\\.\\");
-    return name.startsWith(prefix) ? QStringView(name).mid(prefix.size()) : QStringView(name);
-}
-
-// Compares runs of digits by value and everything else character by character.
-int NaturalCompare(QStringView a, QStringView b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
-            qsizetype ie = i, je = j;
-            while (ie < a.size() && IsAsciiDigit(a[ie]))
-                ++ie;
-            while (je < b.size() && IsAsciiDigit(b[je]))
-                ++je;
-            QStringView na = a.mid(i, ie - i), nb = b.mid(j, je - j);
-            while (na.size() > 1 && na[0] == QLatin1Char('0'))
-                na = na.mid(1);
-            while (nb.size() > 1 && nb[0] == QLatin1Char('0'))
-                nb = nb.mid(1);
-            if (na.size() != nb.size())
-                return na.size() < nb.size() ? -1 : 1;
-            if (const int c = na.compare(nb))
-                return c < 0 ? -1 : 1;
-            i = ie;
-            j = je;
-        } else {
-            if (a[i] != b[j])
-                return a[i] < b[j] ? -1 : 1;
-            ++i;
-            ++j;
-        }
-    }
-    const qsizetype restA = a.size() - i, restB = b.size() - j;
-    return restA == restB ? 0 : (restA < restB ? -1 : 1);
-}
 } // namespace
-
-bool PortNameLess(const QString &a, const QString &b)
-{
-    if (const int c = NaturalCompare(WithoutDevicePrefix(a), WithoutDevicePrefix(b)))
-        return c < 0;
-    return a < b;
-}
-
-void SortPortNames(QStringList &names)
-{
-    std::sort(names.begin(), names.end(), PortNameLess);
-}
-
-#ifdef _WIN32
-
-QStringList EnumerateComPorts()
-{
-    QStringList ports;
-    for (int n = 1; n <= 256; ++n) {
-        const QString name = (n < 10 ? QStringLiteral("COM") : QStringLiteral("\\\\.\\COM")) + QString::number(n);
-        const std::wstring device = L"\\\\.\\COM" + std::to_wstring(n);
-        HANDLE h = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            continue;
-        ::CloseHandle(h);
-        ports << name;
-    }
-    SortPortNames(ports);
-    return ports;
-}
-
-QStringList EnumerateComPorts(const TPortListSources &)
-{
-    return EnumerateComPorts();
-}
-
-#else
 
 bool TryOpenPort(const QString &path)
 {
@@ -207,5 +124,3 @@ QStringList EnumerateComPorts()
 {
     return EnumerateComPorts(TPortListSources{});
 }
-
-#endif

@@ -1,0 +1,6 @@
+#include "platform/Log.h"
+
+Q_LOGGING_CATEGORY(lcSerial, "tolvane.serial", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLpt, "tolvane.lpt", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPorts, "tolvane.ports", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "tolvane.settings", QtWarningMsg)

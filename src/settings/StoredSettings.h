@@ -1,0 +1,37 @@
+#pragma once
+
+#include "switch/Antennas.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class TIniFile;
+
+// Everything the settings file holds, as a plain value. A key that is absent, or whose
+// text is no number where one is wanted, is unset: whoever applies the value then keeps
+// what it has.
+struct TStoredSettings {
+    // [Antenna Setup]
+    std::array<std::optional<QString>, kAntennaCount> Names; // "Antenna 1".."Antenna 8"
+    std::optional<int> AntennaCount;                         // "Antenna number"
+    std::optional<int> DefaultAntenna;                       // "Default Antenna"
+    // [Program]
+    std::optional<bool> AlwaysOnTop;
+    std::optional<int> Top;
+    std::optional<int> Left;
+    // [Port Setup]
+    std::optional<QString> Port; // "", "brak", a serial port or an LPT entry
+    std::optional<bool> Bcd;     // "Code": 1 for BCD, 0 for one pin per antenna
+    std::optional<bool> Strobe;
+
+    bool operator==(const TStoredSettings &) const = default;
+};
+
+// Reads every key by the file's reading rules.
+TStoredSettings ReadStoredSettings(const TIniFile &ini);
+
+// Writes every set key into the document, in the program's own order, leaving every other
+// line as it is.
+void WriteStoredSettings(TIniFile &ini, const TStoredSettings &settings);
