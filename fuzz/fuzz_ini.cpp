@@ -2,7 +2,7 @@
 // Built and run by fuzz/run.
 
 #include "settings/IniFile.h"
-#include "settings/PortValue.h"
+#include "switch/PortValue.h"
 
 #include <QList>
 #include <QStringDecoder>

@@ -6,6 +6,7 @@
 #include "platform/Pause.h"
 #include "platform/PortList.h"
 #include "switch/LptTable.h"
+#include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
 
 #include <QCheckBox>
@@ -225,8 +226,10 @@ QString TFPortSetup::SelectedLptEntry() const
 
 bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
 {
-    // Qt::MatchFixedString without Qt::MatchCaseSensitive ignores case.
-    const int i = list->findText(text, Qt::MatchFixedString);
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->itemText(i);
+    const int i = FindEntryIgnoringCase(entries, text);
     list->setCurrentIndex(i);
     return i >= 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/ComPort.h"
 
+#include "platform/Log.h"
+
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
@@ -33,6 +35,7 @@ void TComPort::Open()
     if (m_name.isEmpty() || !m_port->open(QIODevice::ReadWrite)) {
         const QString reason = m_name.isEmpty() ? QStringLiteral("No such file or directory") : m_port->errorString();
         m_port->clearError();
+        qCDebug(lcSerial).noquote() << "cannot open" << m_name << ":" << reason;
         throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') + reason);
     }
     // A pseudo-terminal has no modem lines: the refusal leaves an error set, not a failure.
@@ -40,12 +43,15 @@ void TComPort::Open()
     m_port->setRequestToSend(false);
     m_port->clearError();
     ++m_openings;
+    qCDebug(lcSerial).noquote() << "opened" << m_name;
 }
 
 void TComPort::Close()
 {
-    if (m_port->isOpen())
-        m_port->close();
+    if (!m_port->isOpen())
+        return;
+    m_port->close();
+    qCDebug(lcSerial).noquote() << "closed" << m_name;
 }
 
 bool TComPort::Connected() const
@@ -59,8 +65,11 @@ void TComPort::Write(const QByteArray &bytes)
         return;
     // A full output queue means nobody reads the far side: drop the bytes, as a full
     // queue on the real component does, so memory stays bounded.
-    if (m_port->bytesToWrite() + bytes.size() > kQueueSize)
+    if (m_port->bytesToWrite() + bytes.size() > kQueueSize) {
+        qCWarning(lcSerial).noquote() << m_name << ": output queue full, nobody reads the port;" << bytes.size()
+                                      << "byte(s) dropped";
         return;
+    }
     m_port->write(bytes);
     // Non-blocking: what the system cannot take now stays queued for the event loop.
     m_port->flush();
@@ -96,6 +105,7 @@ void TComPort::OnError(int error)
     // end of file, which QSerialPort reports as a read error on every notification.
     const bool lossReport = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
     if (lossReport && m_port->isOpen() && DeviceGone()) {
+        qCWarning(lcSerial).noquote() << m_name << "is gone:" << m_port->errorString();
         const quint64 opened = m_openings;
         QMetaObject::invokeMethod(
             this,

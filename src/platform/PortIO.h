@@ -47,7 +47,7 @@ private:
         std::uint16_t base = 0;
         int fd = -1;
     };
-    int FdForBase(std::uint16_t base);
+    int FdForBase(std::uint16_t base, std::string *why);
 
     std::string m_devDir;
     std::string m_procDir;

@@ -1,5 +1,7 @@
 #include "platform/PortIO.h"
 
+#include "platform/Log.h"
+
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 TPpdevPortIO::TPpdevPortIO(std::string devDir, std::string procDir) :
     m_devDir(std::move(devDir)),
@@ -46,7 +49,7 @@ std::string TPpdevPortIO::DeviceForBase(std::uint16_t base) const
     return {};
 }
 
-int TPpdevPortIO::FdForBase(std::uint16_t base)
+int TPpdevPortIO::FdForBase(std::uint16_t base, std::string *why)
 {
     for (const auto &c : m_claimed)
         if (c.fd >= 0 && c.base == base)
@@ -57,12 +60,16 @@ int TPpdevPortIO::FdForBase(std::uint16_t base)
     if (dev.empty())
         return -1;
     const int fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *why = "cannot open " + dev + ": " + std::strerror(errno);
         return -1;
+    }
     if (::ioctl(fd, PPCLAIM) != 0) {
+        *why = "cannot claim " + dev + ": " + std::strerror(errno);
         ::close(fd);
         return -1;
     }
+    qCDebug(lcLpt, "opened and claimed %s for base address 0x%X", dev.c_str(), unsigned(base));
     for (auto &c : m_claimed) {
         if (c.fd < 0) {
             c.base = base;
@@ -95,13 +102,19 @@ void TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
             return;
         }
     }
-    int fd = FdForBase(address);
+    std::string why;
+    int fd = FdForBase(address, &why);
     if (fd >= 0) {
         ::ioctl(fd, PPWDATA, &byte);
         return;
     }
-    if (mayBeControl && (fd = FdForBase(controlBase)) >= 0)
+    if (mayBeControl && (fd = FdForBase(controlBase, &why)) >= 0) {
         ::ioctl(fd, PPWCONTROL, &byte);
+        return;
+    }
+    if (why.empty())
+        why = "no parallel port answers for it";
+    qCWarning(lcLpt, "nothing written to address 0x%X: %s", unsigned(address), why.c_str());
 }
 
 std::unique_ptr<TPortIO> CreateSystemPortIO()

@@ -1,5 +1,7 @@
 #include "platform/PortList.h"
 
+#include "platform/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,10 +113,18 @@ QStringList EnumerateComPorts(const TPortListSources &sources)
     QStringList ports;
     for (const QString &path : candidates) {
         // The console is never opened, not even for a moment.
-        if (isConsole(path) || isLocked(path))
+        if (isConsole(path)) {
+            qCDebug(lcPorts).noquote() << path << "left out: the system console";
             continue;
+        }
+        if (isLocked(path)) {
+            qCDebug(lcPorts).noquote() << path << "left out: locked by another process";
+            continue;
+        }
         if (tryOpen(path))
             ports << path;
+        else
+            qCDebug(lcPorts).noquote() << path << "left out: cannot be opened now";
     }
     SortPortNames(ports);
     return ports;

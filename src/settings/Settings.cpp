@@ -8,8 +8,8 @@
 #include "platform/Log.h"
 #include "platform/Pause.h"
 #include "settings/IniFile.h"
-#include "settings/PortValue.h"
 #include "switch/LptTable.h"
+#include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
 
 namespace {

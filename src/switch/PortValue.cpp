@@ -1,4 +1,4 @@
-#include "settings/PortValue.h"
+#include "switch/PortValue.h"
 
 TPortValueKind ClassifyPortValue(const QString &value)
 {

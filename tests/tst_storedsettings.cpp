@@ -1,0 +1,194 @@
+// The settings file as a value: every key read by the file's rules, and written back in the
+// program's own order, without any window.
+#include "settings/IniFile.h"
+#include "settings/StoredSettings.h"
+
+#include <QtTest>
+
+namespace {
+template <typename T> QString Show(const std::optional<T> &v)
+{
+    if (!v)
+        return QStringLiteral("-");
+    if constexpr (std::is_same_v<T, QString>)
+        return QLatin1Char('"') + *v + QLatin1Char('"');
+    else
+        return QString::number(*v);
+}
+
+// One line per key, so that a failing comparison names the key.
+QString Describe(const TStoredSettings &s)
+{
+    QStringList lines;
+    for (int n = 1; n <= kAntennaCount; ++n)
+        lines << QStringLiteral("Antenna %1: ").arg(n) + Show(s.Names[n - 1]);
+    lines << QStringLiteral("AntennaCount: ") + Show(s.AntennaCount)
+          << QStringLiteral("DefaultAntenna: ") + Show(s.DefaultAntenna)
+          << QStringLiteral("AlwaysOnTop: ") + Show(s.AlwaysOnTop) << QStringLiteral("Top: ") + Show(s.Top)
+          << QStringLiteral("Left: ") + Show(s.Left) << QStringLiteral("Port: ") + Show(s.Port)
+          << QStringLiteral("Bcd: ") + Show(s.Bcd) << QStringLiteral("Strobe: ") + Show(s.Strobe);
+    return lines.join(QLatin1Char('\n'));
+}
+
+TStoredSettings Full()
+{
+    TStoredSettings s;
+    for (int n = 1; n <= kAntennaCount; ++n)
+        s.Names[n - 1] = QStringLiteral("Ant %1").arg(n);
+    s.AntennaCount = 6;
+    s.DefaultAntenna = 3;
+    s.AlwaysOnTop = true;
+    s.Top = -20;
+    s.Left = 300;
+    s.Port = QStringLiteral("/dev/ttyUSB0");
+    s.Bcd = false;
+    s.Strobe = true;
+    return s;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(TStoredSettings)
+
+class TstStoredSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void read_data();
+    void read();
+    void write_data();
+    void write();
+    void roundTrip_data();
+    void roundTrip();
+};
+
+void TstStoredSettings::read_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TStoredSettings>("expected");
+
+    QTest::newRow("empty file: nothing set") << QByteArray() << TStoredSettings{};
+
+    TStoredSettings all = Full();
+    QTest::newRow("every key") << QByteArray(
+                                      "[Antenna Setup]\r\nAntenna 1=Ant 1\r\nAntenna 2=Ant 2\r\nAntenna 3=Ant 3\r\n"
+                                      "Antenna 4=Ant 4\r\nAntenna 5=Ant 5\r\nAntenna 6=Ant 6\r\n"
+                                      "Antenna 7=Ant 7\r\nAntenna 8=Ant 8\r\nAntenna number=6\r\n"
+                                      "Default Antenna=3\r\n\r\n[Program]\r\nAlwaysOnTop=1\r\nTop=-20\r\n"
+                                      "Left=300\r\n\r\n[Port Setup]\r\nPort=/dev/ttyUSB0\r\nCode=0\r\n"
+                                      "Strobe=1\r\n")
+                               << all;
+
+    TStoredSettings cased;
+    cased.AntennaCount = 5;
+    cased.Port = QStringLiteral("LPT2");
+    cased.Names[0] = QStringLiteral("Dipole");
+    QTest::newRow("names without regard to case")
+        << QByteArray("[antenna setup]\nANTENNA NUMBER=5\nantenna 1=Dipole\n[Port setup]\nport=LPT2\n") << cased;
+
+    TStoredSettings numbers;
+    numbers.Top = 16;
+    numbers.Left = -1;
+    numbers.AlwaysOnTop = true;
+    numbers.Bcd = false;
+    QTest::newRow("hex, negative hex, non-zero is true")
+        << QByteArray("[Program]\nTop=$10\nLeft=-$1\nAlwaysOnTop=2\n[Port Setup]\nCode=0x0\n") << numbers;
+
+    TStoredSettings text;
+    text.Names[0] = QStringLiteral("Beam NE");
+    text.Names[1] = QStringLiteral(" Loop ");
+    text.Names[2] = QString();
+    text.Port = QString();
+    QTest::newRow("text trimmed, one pair of quotes, empty values are set")
+        << QByteArray("[Antenna Setup]\nAntenna 1=  \"Beam NE\"  \nAntenna 2=' Loop '\nAntenna 3=\n"
+                      "[Port Setup]\nPort=\n")
+        << text;
+
+    QTest::newRow("no number where one is wanted: unset")
+        << QByteArray("[Antenna Setup]\nAntenna number=four\nDefault Antenna=3x\n[Program]\nTop=\nLeft=1.5\n"
+                      "AlwaysOnTop=yes\n[Port Setup]\nCode=true\nStrobe=$\n")
+        << TStoredSettings{};
+
+    TStoredSettings first;
+    first.Top = 1;
+    first.Port = QStringLiteral("COM1");
+    QTest::newRow("first section and first key count")
+        << QByteArray("[Program]\nTop=1\nTop=2\n[Port Setup]\nPort=COM1\n[Program]\nLeft=9\n[port setup]\nPort=COM2\n")
+        << first;
+
+    QTest::newRow("keys in the wrong section or before any: unset")
+        << QByteArray("Top=1\n[Program]\nPort=COM1\nAntenna 1=x\n[Other]\nLeft=3\n") << TStoredSettings{};
+}
+
+void TstStoredSettings::read()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(TStoredSettings, expected);
+    QCOMPARE(Describe(ReadStoredSettings(TIniFile::FromBytes(file))), Describe(expected));
+}
+
+void TstStoredSettings::write_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<TStoredSettings>("settings");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("nothing set: file untouched")
+        << QByteArray("; notes\n[Program]\nTop=1\n") << TStoredSettings{} << QByteArray("; notes\n[Program]\nTop=1\n");
+
+    // A first run: every key, Default Antenna after the count, sections in the program's order.
+    QTest::newRow("new file") << QByteArray() << Full()
+                              << QByteArray(
+                                     "[Antenna Setup]\r\nAntenna 1=Ant 1\r\nAntenna 2=Ant 2\r\nAntenna 3=Ant 3\r\n"
+                                     "Antenna 4=Ant 4\r\nAntenna 5=Ant 5\r\nAntenna 6=Ant 6\r\n"
+                                     "Antenna 7=Ant 7\r\nAntenna 8=Ant 8\r\nAntenna number=6\r\n"
+                                     "Default Antenna=3\r\n\r\n[Program]\r\nAlwaysOnTop=1\r\nTop=-20\r\n"
+                                     "Left=300\r\n\r\n[Port Setup]\r\nPort=/dev/ttyUSB0\r\nCode=0\r\n"
+                                     "Strobe=1\r\n");
+
+    TStoredSettings some;
+    some.Top = 5;
+    some.Names[1] = QStringLiteral("Beam");
+    some.Port = QStringLiteral("LPT1");
+    QTest::newRow("into a hand-edited file: other lines kept, new keys after the section's last key")
+        << QByteArray("; station\n[Program]\nTop=99 ; old\nColour=red\n\n[Antenna Setup]\nAntenna 1=Dipole\n") << some
+        << QByteArray("; station\n[Program]\nTop=5\nColour=red\n\n[Antenna Setup]\nAntenna 1=Dipole\n"
+                      "Antenna 2=Beam\n\n[Port Setup]\nPort=LPT1\n");
+
+    TStoredSettings port;
+    port.Port = QString();
+    QTest::newRow("empty port written as an empty value")
+        << QByteArray("[Port Setup]\r\nPort=COM3\r\n") << port << QByteArray("[Port Setup]\r\nPort=\r\n");
+}
+
+void TstStoredSettings::write()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(TStoredSettings, settings);
+    QFETCH(QByteArray, after);
+    TIniFile ini = TIniFile::FromBytes(before);
+    WriteStoredSettings(ini, settings);
+    QCOMPARE(ini.ToBytes(), after);
+}
+
+void TstStoredSettings::roundTrip_data()
+{
+    QTest::addColumn<TStoredSettings>("settings");
+    QTest::newRow("full") << Full();
+    TStoredSettings odd;
+    odd.Names[0] = QStringLiteral("Yagi = 5 el; 20m");
+    odd.Names[7] = QStringLiteral("Łódź ✓");
+    odd.Top = INT_MIN;
+    odd.Left = INT_MAX;
+    odd.Port = QStringLiteral("\\\\.\\COM12");
+    QTest::newRow("separators, non-ASCII, integer extremes, Windows device name") << odd;
+}
+
+void TstStoredSettings::roundTrip()
+{
+    QFETCH(TStoredSettings, settings);
+    TIniFile ini;
+    WriteStoredSettings(ini, settings);
+    QCOMPARE(Describe(ReadStoredSettings(TIniFile::FromBytes(ini.ToBytes()))), Describe(settings));
+}
+
+QTEST_GUILESS_MAIN(TstStoredSettings)
+#include "tst_storedsettings.moc"
