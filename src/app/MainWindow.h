@@ -90,9 +90,10 @@ public:
     TComPort *ComPort1;
     TPanel *Panel1;
     ThhALed *Ant1, *Ant2, *Ant3, *Ant4, *Ant5, *Ant6, *Ant7, *Ant8;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
-    QLabel *Label9;
-    QMenu *PopupMenu1;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8; // digits over the indicators
+    QLabel *Label9;                                                                // the lit antenna's name
+    QMenu *PopupMenu1;                                                             // the right-click menu
+    // "Always on top", "Antenna setup", "Port setup", "About", "Exit"; N1..N3 are separators.
     QAction *Alwaysontop1, *N3, *Antennasetup1, *PortSetup1, *N2, *About1, *N1, *Exit1;
 
 signals:

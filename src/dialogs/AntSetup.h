@@ -56,13 +56,13 @@ public:
     void Button1Click();
     void Button2Click();
 
-    QTableWidget *Anteny = nullptr;
-    QLabel *Label1 = nullptr;
-    TSpinEdit *SpinEdit1 = nullptr;
-    QLabel *Label2 = nullptr;
-    TSpinEdit *SpinEdit2 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
+    QTableWidget *Anteny = nullptr; // the names grid: number, name
+    QLabel *Label1 = nullptr;       // "Antenna  numbers"
+    TSpinEdit *SpinEdit1 = nullptr; // the antenna count, 4..8
+    QLabel *Label2 = nullptr;       // "Default Antenna:"
+    TSpinEdit *SpinEdit2 = nullptr; // the default antenna, 1..8
+    QPushButton *Button1 = nullptr; // "OK": apply the names
+    QPushButton *Button2 = nullptr; // "Cancel"
 
 protected:
     bool event(QEvent *event) override;

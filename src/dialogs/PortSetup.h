@@ -74,20 +74,20 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public:
-    QGroupBox *GroupBox2;
-    QRadioButton *RadioButton3;
-    QRadioButton *RadioButton4;
-    QRadioButton *RadioButton5;
-    QLabel *Label1;
-    QLabel *Label18;
-    QComboBox *ComboBox1;
-    QComboBox *ComboBox2;
-    QGroupBox *GroupBox1;
-    QRadioButton *RadioButton1;
-    QRadioButton *RadioButton2;
-    QCheckBox *CheckBox2;
-    QLabel *Label2;
-    QPushButton *Button4;
+    QGroupBox *GroupBox2;       // " Port ": the kind
+    QRadioButton *RadioButton3; // "brak": no output
+    QRadioButton *RadioButton4; // "COM"
+    QRadioButton *RadioButton5; // "LPT"
+    QLabel *Label1;             // "Port COM", above the COM list
+    QLabel *Label18;            // "Port LPT", above the LPT list
+    QComboBox *ComboBox1;       // COM list: the serial ports
+    QComboBox *ComboBox2;       // LPT list: LPT1..LPT3
+    QGroupBox *GroupBox1;       // "LPT port output code"
+    QRadioButton *RadioButton1; // "BCD"
+    QRadioButton *RadioButton2; // "binary": one pin per antenna
+    QCheckBox *CheckBox2;       // "Use pin 1 (STROBE) of LPT "
+    QLabel *Label2;             // "Add: $378": the LPT entry's base address
+    QPushButton *Button4;       // "OK"
 
 private:
     void OnKindClicked(QRadioButton *button, void (TFPortSetup::*handler)());

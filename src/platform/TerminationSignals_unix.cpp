@@ -46,7 +46,7 @@ TTerminationSignals::TTerminationSignals(QObject *parent) :
     connect(m_notifier, &QSocketNotifier::activated, this, &TTerminationSignals::Drain);
     g_writeFd = m_fds[1];
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
