@@ -43,6 +43,8 @@ private slots:
     void namesRoundTrip();
     void lptResetAfterSave();
     void unwritableFileReportsAndSkipsReset();
+    void unattendedCloseNeverShowsABox_data();
+    void unattendedCloseNeverShowsABox();
     void commentsAndUnknownKeysSurvive();
     void creationStepFailureIsShown();
 
@@ -362,6 +364,36 @@ void TstSettingsStartup::unwritableFileReportsAndSkipsReset()
     QVERIFY(m_io->writes.empty()); // the LPT reset does not happen
     QCOMPARE(closed, 1);           // and the program still ends
     QVERIFY(QFileInfo(IniPath()).isDir());
+}
+
+void TstSettingsStartup::unattendedCloseNeverShowsABox_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("saved") << true << 0;
+    QTest::newRow("not saved") << false << 1;
+}
+
+void TstSettingsStartup::unattendedCloseNeverShowsABox()
+{
+    QFETCH(bool, writable);
+    QFETCH(int, exitCode);
+    WriteIni("[Port Setup]\nPort=LPT1\nStrobe=1\n");
+    Start();
+    if (!writable) {
+        QVERIFY(QFile::remove(IniPath()));
+        QVERIFY(QDir().mkdir(IniPath()));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save ") + QRegularExpression::escape(IniPath())));
+    }
+    int closed = 0;
+    connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
+    m_program->Form1->CloseUnattended();
+    QCOMPARE(closed, 1);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_program->ExitCode(), exitCode);
+    if (writable)
+        QVERIFY(ReadIni().contains("Port=LPT1"));
 }
 
 void TstSettingsStartup::commentsAndUnknownKeysSurvive()

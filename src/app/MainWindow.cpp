@@ -4,6 +4,7 @@
 #include "controls/Fonts.h"
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
+#include "platform/Log.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+
+#include <exception>
 
 namespace {
 constexpr int kInitialWidth = 136;
@@ -335,6 +338,13 @@ void TForm1::FormClose()
         m_saveStep();
 }
 
+void TForm1::CloseUnattended()
+{
+    if (!m_closed)
+        m_unattended = true;
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // Any close of the window saves once and ends the program.
@@ -342,6 +352,11 @@ void TForm1::closeEvent(QCloseEvent *event)
     if (m_closed)
         return;
     m_closed = true;
-    FormClose();
+    // Whatever the save step meets, the window closes and the program ends.
+    try {
+        FormClose();
+    } catch (const std::exception &e) {
+        qCWarning(lcSettings) << "the save step failed:" << e.what();
+    }
     emit Closed();
 }

@@ -43,6 +43,11 @@ public:
     void SetDialogs(QWidget *antSetup, QWidget *portSetup);
     // The save step run by every close of the window.
     void SetSaveStep(std::function<void()> step) { m_saveStep = std::move(step); }
+    // A close that no operator made (a signal, the end of the session): nobody is there to
+    // answer a box, so the save step reports to the log instead.
+    void CloseUnattended();
+    bool ClosingUnattended() const { return m_unattended; }
+    bool HasClosed() const { return m_closed; }
 
     TSwitchOutput &Switch() { return m_switch; }
     ThhALed *Ant(int n) const { return m_ant[n - 1]; }
@@ -121,6 +126,7 @@ private:
     QWidget *m_portSetup = nullptr;
     std::function<void()> m_saveStep;
     bool m_closed = false;
+    bool m_unattended = false;
     bool m_following = false; // moving by following the mouse, where the system will not
     QPoint m_grab;
 };

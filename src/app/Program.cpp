@@ -4,6 +4,7 @@
 #include "dialogs/AntSetup.h"
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
+#include "platform/Log.h"
 #include "platform/TerminationSignals.h"
 #include "settings/Settings.h"
 
@@ -12,21 +13,37 @@
 
 #include <exception>
 
-void RunCreationStep(const std::function<void()> &step)
+void RunGuarded(const std::function<void()> &step)
 {
+    QString message;
     try {
         step();
+        return;
     } catch (const EComError &e) {
-        ShowDefaultErrorBox(e.Message());
+        message = e.Message();
     } catch (const std::exception &e) {
-        ShowDefaultErrorBox(QString::fromLocal8Bit(e.what()));
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown failure");
     }
+    try {
+        ShowDefaultErrorBox(message);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "a failure could not be shown:" << message << "then" << e.what();
+    }
+}
+
+void RunCreationStep(const std::function<void()> &step)
+{
+    RunGuarded(step);
 }
 
 TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate)
 {
     Form1 = std::make_unique<TForm1>(portIO);
     Form1->show();
+    // From here on a signal saves what the run has loaded, even while a start-up box waits.
+    CloseOnSessionEnd(*Form1);
     Settings = std::make_unique<TSettings>(settingsPath, *Form1, *Form1, *Form1->ComPort1, Form1->Switch());
 
     FPortSetup = std::make_unique<TFPortSetup>(*Form1->ComPort1, Form1->Switch(), std::move(enumerate));
@@ -38,7 +55,11 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     RunCreationStep([this] { FAntSetup->FormCreate(); });
 
     Form1->SetDialogs(FAntSetup.get(), FPortSetup.get());
-    Form1->SetSaveStep([this] { Settings->SaveSettings(); });
+    Form1->SetSaveStep([this] {
+        const bool unattended = Form1->ClosingUnattended();
+        if (!Settings->SaveSettings(unattended) && unattended)
+            m_exitCode = 1;
+    });
 }
 
 TProgram::~TProgram()
@@ -53,7 +74,7 @@ TProgram::~TProgram()
 void CloseOnSessionEnd(TForm1 &window)
 {
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager &) { window.close(); });
+                     [&window](QSessionManager &) { window.CloseUnattended(); });
     auto *watch = new TTerminationSignals(&window);
-    QObject::connect(watch, &TTerminationSignals::Received, &window, [&window] { window.close(); });
+    QObject::connect(watch, &TTerminationSignals::Received, &window, [&window] { window.CloseUnattended(); });
 }

@@ -24,12 +24,22 @@ public:
     std::unique_ptr<TSettings> Settings;
     std::unique_ptr<TFPortSetup> FPortSetup;
     std::unique_ptr<TFAntSetup> FAntSetup;
+
+    // The program's exit code once the window has closed: non-zero when an unattended close
+    // could not save the settings, so that the session sees the failure.
+    int ExitCode() const { return m_exitCode; }
+
+private:
+    int m_exitCode = 0;
 };
 
-// Runs a window's creation step. A failure that escapes it is shown in the default error box
-// and start-up goes on with the next window.
+// Runs a step. A failure that escapes it is shown in the default error box and the program
+// goes on; where even the box fails (no memory left), the failure is logged.
+void RunGuarded(const std::function<void()> &step);
+
+// Runs a window's creation step guarded, so that start-up goes on with the next window.
 void RunCreationStep(const std::function<void()> &step);
 
-// Closes the window the normal way (so that it saves) when the session ends or the process
-// is asked to terminate (SIGTERM, SIGHUP, SIGINT).
+// Closes the window the normal way (so that it saves), as an unattended close, when the
+// session ends or the process is asked to terminate (SIGTERM, SIGHUP, SIGINT).
 void CloseOnSessionEnd(TForm1 &window);

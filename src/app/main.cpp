@@ -1,14 +1,13 @@
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "dialogs/Boxes.h"
 #include "platform/PortIO.h"
 #include "settings/IniFile.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // The title is the caption of the default error box; it is not handed to Qt as a display
     // name, which would be appended to every window's caption.
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
@@ -17,7 +16,11 @@ int main(int argc, char *argv[])
 
     const auto portIO = CreateSystemPortIO();
     TProgram program(*portIO, SettingsFilePath());
-    QObject::connect(program.Form1.get(), &TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    CloseOnSessionEnd(*program.Form1);
+    QObject::connect(
+        program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
+        Qt::QueuedConnection);
+    // A close during start-up (a signal while a box waited) has ended the run already.
+    if (program.Form1->HasClosed())
+        return program.ExitCode();
     return app.exec();
 }

@@ -12,6 +12,8 @@
 #include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
 
+#include <exception>
+
 namespace {
 // The name to open for a stored serial port: the list's own entry where it matched one,
 // the stored text otherwise.
@@ -189,14 +191,21 @@ TStoredSettings TSettings::Current() const
     return s;
 }
 
-bool TSettings::SaveSettings()
+bool TSettings::SaveSettings(bool unattended)
 {
-    TIniFile ini = TIniFile::Load(m_path);
-    WriteStoredSettings(ini, Current());
     QString error;
-    if (!ini.Save(m_path, &error)) {
-        qCWarning(lcSettings).noquote() << "cannot save" << m_path << ":" << error;
-        ShowDefaultErrorBox(QStringLiteral("Unable to write to ") + m_path);
+    bool saved = false;
+    try {
+        TIniFile ini = TIniFile::Load(m_path);
+        WriteStoredSettings(ini, Current());
+        saved = ini.Save(m_path, &error);
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!saved) {
+        qCWarning(lcSettings).noquote() << "cannot save" << m_path + QLatin1Char(':') << error;
+        if (!unattended)
+            ShowDefaultErrorBox(QStringLiteral("Unable to write to ") + m_path);
         return false;
     }
     qCDebug(lcSettings) << "saved" << m_path;

@@ -28,8 +28,9 @@ public:
     // setup dialog's creation step).
     void LoadingStep2(TFAntSetup &antSetup);
     // Writes the whole file, then resets the LPT outputs. Returns false when the file could
-    // not be written; the error box has been shown then and the outputs are left as they are.
-    bool SaveSettings();
+    // not be written; the outputs are left as they are then, the reason is logged and, unless
+    // the close is unattended (nobody there to answer), the error box has been shown.
+    bool SaveSettings(bool unattended = false);
 
     // What the save step writes: the windows as they are now.
     TStoredSettings Current() const;
