@@ -1,0 +1,41 @@
+# The installed layout (GNUInstallDirs) and the program's icon.
+include(GNUInstallDirs)
+
+set(TOLVANE_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data)
+cmake_path(NORMAL_PATH TOLVANE_DATA_DIR)
+set(TOLVANE_DATA_BINARY_DIR ${CMAKE_BINARY_DIR}/data)
+set(TOLVANE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvane)
+
+# The icon's bitmaps are drawn from its SVG at build time; the window uses them too, so the
+# program needs no SVG support from Qt.
+find_program(TOLVANE_RSVG_CONVERT rsvg-convert REQUIRED)
+set(TOLVANE_ICON_SIZES 48 128)
+set(TOLVANE_ICON_BITMAPS)
+foreach(size ${TOLVANE_ICON_SIZES})
+  set(bitmap ${TOLVANE_DATA_BINARY_DIR}/icons/${size}/tolvane.png)
+  add_custom_command(OUTPUT ${bitmap}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_DATA_BINARY_DIR}/icons/${size}
+    COMMAND ${TOLVANE_RSVG_CONVERT} --width ${size} --height ${size} --output ${bitmap}
+            ${TOLVANE_DATA_DIR}/tolvane.svg
+    DEPENDS ${TOLVANE_DATA_DIR}/tolvane.svg
+    COMMENT "Drawing the ${size} pixel icon"
+    VERBATIM)
+  list(APPEND TOLVANE_ICON_BITMAPS ${bitmap})
+  install(FILES ${bitmap} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+qt_add_resources(tolvane_core "icons" PREFIX "/icons" BASE ${TOLVANE_DATA_BINARY_DIR}/icons
+                 FILES ${TOLVANE_ICON_BITMAPS})
+
+# The version in the manual page is the project's.
+configure_file(${TOLVANE_DATA_DIR}/tolvane.1.in ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 @ONLY)
+
+install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TOLVANE_DATA_DIR}/tolvane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${TOLVANE_DATA_DIR}/tolvane.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+install(FILES ${TOLVANE_DATA_DIR}/io.github.tolvane.Tolvane.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The README's screenshots go with it, where its links expect them.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TOLVANE_DOC_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots DESTINATION ${TOLVANE_DOC_DIR}/docs
+        FILES_MATCHING PATTERN "*.png")
