@@ -1,4 +1,4 @@
-# The installed layout (GNUInstallDirs) and the program's icon.
+# The installed layout (GNUInstallDirs), the program's icon and the Debian package.
 include(GNUInstallDirs)
 
 set(TOLVANE_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data)
@@ -39,3 +39,26 @@ install(FILES ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 DESTINATION ${CMAKE_INSTALL_M
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TOLVANE_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots DESTINATION ${TOLVANE_DOC_DIR}/docs
         FILES_MATCHING PATTERN "*.png")
+
+# cpack -G DEB in a Release build: tolvane_<version>_<arch>.deb, its Depends worked out by
+# dpkg-shlibdeps from the libraries the program links.
+set(TOLVANE_MAINTAINER "Tolvane maintainers <maintainers@tolvane.invalid>"
+    CACHE STRING "The Debian package's Maintainer field")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TOLVANE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "controller for an external automatic antenna switch")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Tolvane tells an external automatic antenna switch which of up to eight\n"
+    "antennas to connect. A tiny borderless window shows eight LED indicators;\n"
+    "click one, or press a digit from 1 to 8, and the antenna's code goes out:\n"
+    "one byte on a serial port (9600 8N1, USB-serial adapters included), a data\n"
+    "byte on a PC parallel port through ppdev, or nowhere.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
