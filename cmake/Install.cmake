@@ -62,3 +62,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
+
+if(TOLVANE_TESTS)
+  # A fresh install into a staging directory and the package built from this tree, both checked.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME install_package
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
+                   --build-dir ${CMAKE_BINARY_DIR} --source-dir ${CMAKE_SOURCE_DIR}
+                   --version ${PROJECT_VERSION} --cmake ${CMAKE_COMMAND} --cpack ${CMAKE_CPACK_COMMAND})
+  set_tests_properties(install_package PROPERTIES TIMEOUT 300)
+endif()
