@@ -188,10 +188,13 @@ def check_window(binary, wm_class_expected, tmp):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_"))}
         env.update(DISPLAY=x.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
-        prog = subprocess.Popen([binary], env=env, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        log_path = os.path.join(tmp, "program.log")
+        with open(log_path, "w") as log:
+            prog = subprocess.Popen([binary], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
         try:
             wid = window_of(prog.pid, env)
             if not check(wid is not None, "the installed program shows no window with an icon"):
+                print(open(log_path).read())
                 return
             wm_class = re.findall(r'"([^"]*)"', run(["xprop", "-id", wid, "WM_CLASS"], env=env).stdout)
             check(len(wm_class) == 2 and wm_class[1] == wm_class_expected,
@@ -222,9 +225,8 @@ def check_staged(stage, source_dir, version, tmp):
 
     binary = os.path.join(prefix, "bin/tolvane")
     check(os.access(binary, os.X_OK) and open(binary, "rb").read(4) == b"\x7fELF", "bin/tolvane is no executable")
-    for name in ("README.md",):
-        check(open(os.path.join(prefix, "share/doc/tolvane", name), "rb").read()
-              == open(os.path.join(source_dir, name), "rb").read(), f"the installed {name} differs from the source's")
+    check(open(os.path.join(prefix, "share/doc/tolvane/README.md"), "rb").read()
+          == open(os.path.join(source_dir, "README.md"), "rb").read(), "the installed README differs from the source's")
     svg = ET.parse(os.path.join(prefix, "share/icons/hicolor/scalable/apps/tolvane.svg")).getroot()
     check(svg.tag == "{http://www.w3.org/2000/svg}svg", f"the scalable icon's root is {svg.tag}")
     for s in ICON_SIZES:
