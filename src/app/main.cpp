@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
 #include "dialogs/Boxes.h"
 #include "platform/PortIO.h"
 #include "settings/IniFile.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     // The title is the caption of the default error box; it is not handed to Qt as a display
     // name, which would be appended to every window's caption.
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setWindowIcon(ProgramIcon());
     // Only the main window keeps the program alive; an open dialog does not.
     QApplication::setQuitOnLastWindowClosed(false);
 
