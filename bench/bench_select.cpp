@@ -27,6 +27,7 @@ public:
     void SetAppliedName(int n, const QString &s) override { names[n - 1] = s; }
     QString NameText() const override { return text; }
     void SetNameText(const QString &s) override { text = s; }
+    void SetUndelivered(int, const QString &) override {}
     bool lit[8] = {};
     QString names[8];
     QString text;
@@ -34,7 +35,11 @@ public:
 
 class TCountingPortIO : public TPortIO {
 public:
-    void Out32(std::uint16_t a, std::uint16_t v) override { sum += a + v; }
+    bool Out32(std::uint16_t a, std::uint16_t v) override
+    {
+        sum += a + v;
+        return true;
+    }
     unsigned long sum = 0;
 };
 

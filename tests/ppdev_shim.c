@@ -6,9 +6,13 @@
  *   the /proc/sys/dev/parport tree are redirected there.
  * TOLVANE_PPDEV_LOG: a file to which every claim, release and register write is appended,
  *   one line each: "parportN claim", "parportN data 33", "parportN control 1".
+ * TOLVANE_PPDEV_OPEN_ERRNO, TOLVANE_PPDEV_CLAIM_ERRNO: when set to a number, every open of a
+ *   /dev/parport device (or every claim) fails with that errno, as a missing permission
+ *   (EACCES, which root never meets) or a port claimed elsewhere would.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -76,9 +80,20 @@ static void log_line(const char *port, const char *what, int value, int with_val
     close(fd);
 }
 
+static int forced_errno(const char *var)
+{
+    const char *v = getenv(var);
+    return v && *v ? atoi(v) : 0;
+}
+
 static int open_redirected(const char *name, const char *path, int flags, mode_t mode)
 {
     open_fn real = (open_fn)dlsym(RTLD_NEXT, name);
+    const int fail = forced_errno("TOLVANE_PPDEV_OPEN_ERRNO");
+    if (fail && root() && path && strncmp(path, "/dev/parport", 12) == 0) {
+        errno = fail;
+        return -1;
+    }
     char buf[4096];
     return real(redirect(path, buf, sizeof buf), flags, mode);
 }
@@ -137,6 +152,12 @@ int ioctl(int fd, unsigned long request, ...)
     if (!port)
         return real(fd, request, arg);
     if (request == (unsigned long)PPCLAIM) {
+        const int fail = forced_errno("TOLVANE_PPDEV_CLAIM_ERRNO");
+        if (fail) {
+            log_line(port, "claim refused", 0, 0);
+            errno = fail;
+            return -1;
+        }
         log_line(port, "claim", 0, 0);
         return 0;
     }

@@ -61,7 +61,7 @@ void TstComPort::openFailureMessage_data()
     QTest::newRow("missing device") << "/dev/ttyTolvaneMissing"
                                     << "TCOMPORT : cannot open /dev/ttyTolvaneMissing\rNo such file or directory";
     QTest::newRow("empty name") << ""
-                                << "TCOMPORT : cannot open \rNo such file or directory";
+                                << "TCOMPORT : cannot open \rno port chosen";
 }
 
 void TstComPort::openFailureMessage()

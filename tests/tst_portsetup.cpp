@@ -246,10 +246,11 @@ void TestPortSetup::openFailures_data()
                                                   << "Error"
                                                   << "No  %1\n port or it is in use !"
                                                   << "%1" << false;
-    QTest::newRow("held port, COM chosen") << "pty" << true << "COM"
-                                           << "Antenna Switch"
-                                           << "TCOMPORT : cannot open %1\nPermission error while locking the device."
-                                           << "%1" << true;
+    QTest::newRow("held port, COM chosen")
+        << "pty" << true << "COM"
+        << "Antenna Switch"
+        << "TCOMPORT : cannot open %1\nThe port is in use by process %pid (tst_portsetup)."
+        << "%1" << true;
     QTest::newRow("missing port, COM chosen")
         << "missing" << false << "COM"
         << "Antenna Switch"
@@ -257,7 +258,7 @@ void TestPortSetup::openFailures_data()
         << "/dev/ttyTolvaneMissing" << true;
     QTest::newRow("empty list, COM chosen") << "empty" << false << "COM"
                                             << "Antenna Switch"
-                                            << "TCOMPORT : cannot open \nNo such file or directory."
+                                            << "TCOMPORT : cannot open \nno port chosen."
                                             << "" << true;
 }
 
@@ -301,6 +302,7 @@ void TestPortSetup::openFailures()
 
     QCOMPARE(rig.boxes.size(), 1);
     QCOMPARE(rig.boxes[0].caption, caption);
+    text.replace(QLatin1String("%pid"), QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(rig.boxes[0].text, text.replace(QLatin1String("%1"), name));
     QCOMPARE(rig.boxes[0].icon, QMessageBox::Critical);
     QVERIFY(!rig.com.Connected());

@@ -65,17 +65,22 @@ void TstSwitch::selectWrites_data()
     QTest::addColumn<TOutputCode>("code");
     QTest::addColumn<bool>("strobe");
     QTest::addColumn<Writes>("expected");
+    QTest::addColumn<QString>("undelivered"); // what the lit indicator then says
 
-    QTest::newRow("5 lpt bcd strobe 378") << 5 << pkLpt << 0x378 << ocBCD << true << Writes{{0x378, 65}, {0x37A, 1}};
+    const QString none;
+    QTest::newRow("5 lpt bcd strobe 378")
+        << 5 << pkLpt << 0x378 << ocBCD << true << Writes{{0x378, 65}, {0x37A, 1}} << none;
     QTest::newRow("5 lpt binary strobe 378")
-        << 5 << pkLpt << 0x378 << ocBinary << true << Writes{{0x378, 16}, {0x37A, 1}};
-    QTest::newRow("3 lpt bcd no strobe 278") << 3 << pkLpt << 0x278 << ocBCD << false << Writes{{0x278, 33}};
+        << 5 << pkLpt << 0x378 << ocBinary << true << Writes{{0x378, 16}, {0x37A, 1}} << none;
+    QTest::newRow("3 lpt bcd no strobe 278") << 3 << pkLpt << 0x278 << ocBCD << false << Writes{{0x278, 33}} << none;
     QTest::newRow("8 lpt binary strobe 3bc")
-        << 8 << pkLpt << 0x3BC << ocBinary << true << Writes{{0x3BC, 128}, {0x3BE, 1}};
-    QTest::newRow("2 lpt base unset strobe") << 2 << pkLpt << -1 << ocBCD << true << Writes{};
-    QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes{};
-    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes{};
-    QTest::newRow("6 com") << 6 << pkCom << 0x378 << ocBCD << true << Writes{};
+        << 8 << pkLpt << 0x3BC << ocBinary << true << Writes{{0x3BC, 128}, {0x3BE, 1}} << none;
+    QTest::newRow("2 lpt base unset strobe")
+        << 2 << pkLpt << -1 << ocBCD << true << Writes{} << QStringLiteral("not sent: no port chosen");
+    QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes{} << none;
+    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes{} << none;
+    QTest::newRow("6 com, no port") << 6 << pkCom << 0x378 << ocBCD << true << Writes{}
+                                    << QStringLiteral("not sent: no port chosen");
 }
 
 void TstSwitch::selectWrites()
@@ -86,6 +91,7 @@ void TstSwitch::selectWrites()
     QFETCH(TOutputCode, code);
     QFETCH(bool, strobe);
     QFETCH(Writes, expected);
+    QFETCH(QString, undelivered);
 
     TFakeSelectionView view;
     for (int i = 1; i <= 8; ++i)
@@ -113,7 +119,10 @@ void TstSwitch::selectWrites()
                     "-8",
                     QStringLiteral("+%1").arg(n),
                     QStringLiteral("name:ant%1").arg(n)};
+    if (!undelivered.isEmpty())
+        log << QStringLiteral("undelivered%1:").arg(n) + undelivered;
     QCOMPARE(view.log, log);
+    QCOMPARE(out.Undelivered().has_value(), !undelivered.isEmpty());
     QCOMPARE(view.LitCount(), 1);
     QVERIFY(view.IsLit(n));
 }
@@ -164,7 +173,10 @@ void TstSwitch::resendAndReset()
     io.writes.clear();
     out.ResetLptOutputs();
     QCOMPARE(io.writes, reset);
-    QVERIFY(view.log.isEmpty()); // neither touches the selection
+    // Neither touches the selection; at most the lit one says it did not arrive.
+    for (const QString &entry : std::as_const(view.log))
+        QVERIFY2(entry.startsWith(QLatin1String("undelivered")), qPrintable(entry));
+    QCOMPARE(lit && out.Undelivered().has_value(), (kind == pkLpt && base < 0) || kind == pkCom);
 }
 
 void TstSwitch::reselectingSendsNothing()

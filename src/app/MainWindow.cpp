@@ -20,6 +20,7 @@
 namespace {
 constexpr int kInitialWidth = 136;
 constexpr int kInitialHeight = 77;
+constexpr int kUndeliveredBlinkMs = 250;
 
 } // namespace
 
@@ -93,12 +94,14 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
         connect(a, &ThhALed::OnClick, this, [this, i] { AntClick(i + 1); });
         *ants[i] = a;
         m_ant[i] = a;
-        UpdateAccessibleText(i + 1);
+        UpdateHint(i + 1);
     }
 
     Label9 = new QLabel(Panel1);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setFont(NameFont(true));
+    // Names show as typed, markup included.
+    Label9->setTextFormat(Qt::PlainText);
     QPalette navy = Label9->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
     Label9->setPalette(navy);
@@ -139,19 +142,35 @@ bool TForm1::IsLit(int n) const
 
 void TForm1::SetLit(int n, bool lit)
 {
+    if (!lit && !m_reasons[n - 1].isEmpty()) {
+        m_reasons[n - 1].clear();
+        m_ant[n - 1]->SetBlink(false);
+    }
     m_ant[n - 1]->SetValue(lit);
-    UpdateAccessibleText(n);
+    UpdateHint(n);
 }
 
 QString TForm1::AppliedName(int n) const
 {
-    return m_ant[n - 1]->Hint();
+    return m_names[n - 1];
 }
 
 void TForm1::SetAppliedName(int n, const QString &name)
 {
-    m_ant[n - 1]->SetHint(name);
-    UpdateAccessibleText(n);
+    m_names[n - 1] = name;
+    UpdateHint(n);
+}
+
+void TForm1::SetUndelivered(int n, const QString &reason)
+{
+    if (reason == m_reasons[n - 1])
+        return;
+    m_reasons[n - 1] = reason;
+    ThhALed *a = m_ant[n - 1];
+    // Blinking starts on the lit image, so the choice shows at once.
+    a->SetInterval(kUndeliveredBlinkMs);
+    a->SetBlink(!reason.isEmpty());
+    UpdateHint(n);
 }
 
 QString TForm1::NameText() const
@@ -165,12 +184,20 @@ void TForm1::SetNameText(const QString &text)
     Label9->adjustSize();
 }
 
-void TForm1::UpdateAccessibleText(int n)
+void TForm1::UpdateHint(int n)
 {
     ThhALed *a = m_ant[n - 1];
+    const QString &name = m_names[n - 1];
+    const QString &reason = m_reasons[n - 1];
+    a->SetHint(reason.isEmpty() ? name : name + QLatin1Char('\n') + reason);
     a->setAccessibleName(QStringLiteral("Antenna %1").arg(n));
-    const QString state = a->Value() ? QStringLiteral("selected") : QStringLiteral("not selected");
-    a->setAccessibleDescription(a->Hint().isEmpty() ? state : a->Hint() + QStringLiteral(", ") + state);
+    QStringList parts;
+    if (!name.isEmpty())
+        parts << name;
+    parts << (a->Value() ? QStringLiteral("selected") : QStringLiteral("not selected"));
+    if (!reason.isEmpty())
+        parts << reason;
+    a->setAccessibleDescription(parts.join(QStringLiteral(", ")));
     if (QAccessible::isActive()) {
         QAccessibleEvent ev(a, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&ev);

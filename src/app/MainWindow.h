@@ -59,6 +59,7 @@ public:
     void SetAppliedName(int n, const QString &name) override;
     QString NameText() const override;
     void SetNameText(const QString &text) override;
+    void SetUndelivered(int n, const QString &reason) override;
 
     // TMainWindowLink
     void WindowWidthForCount(int count) override;
@@ -118,9 +119,11 @@ protected:
 
 private:
     void StartMove(QMouseEvent *event);
-    void UpdateAccessibleText(int n);
+    void UpdateHint(int n);
 
     ThhALed *m_ant[kAntennaCount];
+    QString m_names[kAntennaCount];   // applied names; the hints add what went wrong
+    QString m_reasons[kAntennaCount]; // why the lit one did not reach the switch
     TSwitchOutput m_switch;
     QWidget *m_antSetup = nullptr;
     QWidget *m_portSetup = nullptr;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <optional>
@@ -198,7 +199,9 @@ void ThhALed::SetShowHint(bool show)
 
 void ThhALed::UpdateToolTip()
 {
-    setToolTip(m_showHint ? m_hint : QString());
+    // The hint shows as typed: text that Qt would take for markup is escaped.
+    const QString hint = m_showHint ? m_hint : QString();
+    setToolTip(Qt::mightBeRichText(hint) ? Qt::convertFromPlainText(hint, Qt::WhiteSpaceNormal) : hint);
 }
 
 void ThhALed::enterEvent(QEnterEvent *event)

@@ -1,5 +1,6 @@
 #include "platform/ComPort.h"
 
+#include "platform/DeviceFacts.h"
 #include "platform/Log.h"
 
 #include <QSerialPort>
@@ -14,6 +15,10 @@ TComPort::TComPort(QObject *parent) :
 {
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { OnError(static_cast<int>(e)); });
+    connect(m_port, &QSerialPort::bytesWritten, this, [this] {
+        if (m_port->bytesToWrite() == 0)
+            emit Drained();
+    });
 }
 
 TComPort::~TComPort()
@@ -33,17 +38,89 @@ void TComPort::Open()
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setReadBufferSize(kQueueSize);
     if (m_name.isEmpty() || !m_port->open(QIODevice::ReadWrite)) {
-        const QString reason = m_name.isEmpty() ? QStringLiteral("No such file or directory") : m_port->errorString();
+        const QString reason = m_name.isEmpty() ? OpenFailureReason(-1, QString())
+                                                : OpenFailureReason(m_port->error(), m_port->errorString());
         m_port->clearError();
-        qCDebug(lcSerial).noquote() << "cannot open" << m_name << ":" << reason;
+        qCDebug(lcSerial).noquote() << "cannot open" << m_name << ":" << FailureText();
         throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') + reason);
     }
+    m_failure = cfNone;
     // A pseudo-terminal has no modem lines: the refusal leaves an error set, not a failure.
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
     m_port->clearError();
     ++m_openings;
     qCDebug(lcSerial).noquote() << "opened" << m_name;
+}
+
+bool TComPort::TryOpen()
+{
+    try {
+        Open();
+    } catch (const EComError &) {
+        return false;
+    }
+    return true;
+}
+
+QString TComPort::OpenFailureReason(int error, const QString &systemText)
+{
+    m_failedName = m_name;
+    m_failureDetail.clear();
+    if (error < 0) {
+        m_failure = cfNoName;
+        return QStringLiteral("no port chosen");
+    }
+    if (error == QSerialPort::DeviceNotFoundError) {
+        m_failure = cfMissing;
+        return systemText;
+    }
+    if (error == QSerialPort::PermissionError) {
+        // The same error stands for another process's lock and for the device's access rights.
+        m_failureDetail = LockHolder(m_name);
+        if (!m_failureDetail.isEmpty()) {
+            m_failure = cfBusy;
+            return QStringLiteral("The port is in use by ") + m_failureDetail;
+        }
+        if (!MayReadWrite(m_name)) {
+            m_failure = cfNoPermission;
+            m_failureDetail = DeviceGroup(m_name);
+            if (m_failureDetail.isEmpty() || m_failureDetail == QLatin1String("root"))
+                return systemText;
+            return systemText + QStringLiteral("\rJoin group ") + m_failureDetail +
+                   QStringLiteral(", then log in again.");
+        }
+        m_failure = cfBusy;
+        return systemText;
+    }
+    m_failure = cfOther;
+    m_failureDetail = systemText;
+    return systemText;
+}
+
+QString TComPort::FailureText() const
+{
+    const QString &n = m_failedName;
+    switch (m_failure) {
+    case cfNone:
+        break;
+    case cfNoName:
+        return QStringLiteral("no port chosen");
+    case cfMissing:
+        return n + QStringLiteral(" is missing");
+    case cfGone:
+        return n + QStringLiteral(" is gone");
+    case cfBusy:
+        return m_failureDetail.isEmpty() ? n + QStringLiteral(" is in use")
+                                         : n + QStringLiteral(" is in use by ") + m_failureDetail;
+    case cfNoPermission:
+        return m_failureDetail.isEmpty() || m_failureDetail == QLatin1String("root")
+                   ? QStringLiteral("no permission for ") + n
+                   : QStringLiteral("no permission for ") + n + QStringLiteral(", join group ") + m_failureDetail;
+    case cfOther:
+        return n + QStringLiteral(": ") + m_failureDetail;
+    }
+    return QString();
 }
 
 void TComPort::Close()
@@ -59,20 +136,22 @@ bool TComPort::Connected() const
     return m_port->isOpen();
 }
 
-void TComPort::Write(const QByteArray &bytes)
+bool TComPort::Write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
-        return;
+        return false;
     // A full output queue means nobody reads the far side: drop the bytes, as a full
     // queue on the real component does, so memory stays bounded.
     if (m_port->bytesToWrite() + bytes.size() > kQueueSize) {
         qCWarning(lcSerial).noquote() << m_name << ": output queue full, nobody reads the port;" << bytes.size()
                                       << "byte(s) dropped";
-        return;
+        return false;
     }
-    m_port->write(bytes);
+    if (m_port->write(bytes) != bytes.size())
+        return false;
     // Non-blocking: what the system cannot take now stays queued for the event loop.
     m_port->flush();
+    return m_port->bytesToWrite() == 0;
 }
 
 qint64 TComPort::QueuedBytes() const
@@ -110,8 +189,12 @@ void TComPort::OnError(int error)
         QMetaObject::invokeMethod(
             this,
             [this, opened] {
-                if (opened == m_openings)
-                    Close();
+                if (opened != m_openings || !m_port->isOpen())
+                    return;
+                Close();
+                m_failedName = m_name;
+                m_failure = cfGone;
+                emit Lost();
             },
             Qt::QueuedConnection);
     }

@@ -22,8 +22,19 @@ private:
     QString m_message;
 };
 
+// Why the port is not open, as far as the system tells.
+enum TComFailure {
+    cfNone,         // open, or never tried
+    cfNoName,       // no port chosen
+    cfMissing,      // no such device
+    cfGone,         // the device went away while open (adapter pulled, far side ended)
+    cfBusy,         // another process holds it
+    cfNoPermission, // this user may not open it
+    cfOther,
+};
+
 // The serial port component: 9600 baud, 8N1, no flow control, DTR and RTS cleared.
-// Writes never block the UI thread and never report failure.
+// Writes never block the UI thread; whether the system took the bytes is told, not thrown.
 class TComPort : public QObject {
     Q_OBJECT
 public:
@@ -35,24 +46,42 @@ public:
     void SetPort(const QString &name) { m_name = name; }
     QString Port() const { return m_name; }
 
-    // Nothing when already open; throws EComError when the port cannot be opened.
+    // Nothing when already open; throws EComError when the port cannot be opened, its
+    // message carrying the system's reason (and for a permission failure what to do).
     void Open();
+    // The same without the exception: true when the port is open afterwards.
+    bool TryOpen();
     // Nothing when closed.
     void Close();
     bool Connected() const;
 
     // Hands the bytes to the system at once. Nothing happens while the port is closed;
-    // bytes that the system cannot take yet wait in the output queue.
-    void Write(const QByteArray &bytes);
+    // bytes that the system cannot take yet wait in the output queue. True when the system
+    // has taken all of them now (Drained() tells when queued ones have gone).
+    bool Write(const QByteArray &bytes);
 
     // Bytes still waiting in the output queue.
     qint64 QueuedBytes() const;
 
+    // Why the port is closed now: the last open's failure or the device's loss.
+    TComFailure Failure() const { return m_failure; }
+    // The same for the operator, naming the port: "/dev/ttyUSB0 is gone", "no permission for
+    // /dev/ttyUSB0, join group dialout"; "" when there is no failure.
+    QString FailureText() const;
+
+signals:
+    void Lost();    // the device went away and the port has been closed
+    void Drained(); // the output queue has emptied: the system took every byte
+
 private:
+    QString OpenFailureReason(int error, const QString &systemText);
     void OnError(int error);
     bool DeviceGone() const;
 
     QString m_name;
+    QString m_failedName; // the name the failure is about
+    TComFailure m_failure = cfNone;
+    QString m_failureDetail; // the process holding it, the group to join, the system's text
     QSerialPort *m_port;
     quint64 m_openings = 0;
 };

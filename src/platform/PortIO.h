@@ -18,8 +18,12 @@ class TPortIO {
 public:
     virtual ~TPortIO() = default;
     // Writes the low byte of value to the I/O address. An address that no device answers is
-    // written nowhere; nothing is reported.
-    virtual void Out32(std::uint16_t address, std::uint16_t value) = 0;
+    // written nowhere, silently; the result tells whether a device took the write, and
+    // LastFailure() then says why not.
+    virtual bool Out32(std::uint16_t address, std::uint16_t value) = 0;
+    // Why the last write that went nowhere did ("no permission for /dev/parport0, join
+    // group lp"); "" after a write that arrived.
+    virtual std::string LastFailure() const { return {}; }
 };
 
 // The system's parallel-port layer: ppdev on Linux, inpout on Windows.
@@ -36,7 +40,8 @@ public:
     TPpdevPortIO(const TPpdevPortIO &) = delete;
     TPpdevPortIO &operator=(const TPpdevPortIO &) = delete;
 
-    void Out32(std::uint16_t address, std::uint16_t value) override;
+    bool Out32(std::uint16_t address, std::uint16_t value) override;
+    std::string LastFailure() const override { return m_lastFailure; }
 
     // The /dev/parportN path for a base address, or "" when no port has it.
     std::string DeviceForBase(std::uint16_t base) const;
@@ -48,9 +53,11 @@ private:
         int fd = -1;
     };
     int FdForBase(std::uint16_t base, std::string *why);
+    bool Write(int fd, unsigned long request, unsigned char byte);
 
     std::string m_devDir;
     std::string m_procDir;
+    std::string m_lastFailure;
     Claimed m_claimed[kMaxPorts];
 };
 #endif

@@ -3,9 +3,11 @@
 #include "platform/Log.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +51,17 @@ std::string TPpdevPortIO::DeviceForBase(std::uint16_t base) const
     return {};
 }
 
+namespace {
+std::string GroupOf(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    const group *g = ::getgrgid(st.st_gid);
+    return g ? g->gr_name : std::string();
+}
+} // namespace
+
 int TPpdevPortIO::FdForBase(std::uint16_t base, std::string *why)
 {
     for (const auto &c : m_claimed)
@@ -61,11 +74,17 @@ int TPpdevPortIO::FdForBase(std::uint16_t base, std::string *why)
         return -1;
     const int fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        *why = "cannot open " + dev + ": " + std::strerror(errno);
+        const int e = errno;
+        if (e == EACCES || e == EPERM) {
+            const std::string group = GroupOf(dev);
+            *why = "no permission for " + dev + (group.empty() || group == "root" ? "" : ", join group " + group);
+        } else {
+            *why = "cannot open " + dev + ": " + std::strerror(e);
+        }
         return -1;
     }
     if (::ioctl(fd, PPCLAIM) != 0) {
-        *why = "cannot claim " + dev + ": " + std::strerror(errno);
+        *why = dev + " is in use (claim refused: " + std::strerror(errno) + ")";
         ::close(fd);
         return -1;
     }
@@ -82,8 +101,9 @@ int TPpdevPortIO::FdForBase(std::uint16_t base, std::string *why)
     return -1;
 }
 
-void TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
+bool TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
 {
+    m_lastFailure.clear();
     unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     // The data and the control register; other offsets are not ours.
     // Both readings are tried on claimed ports first, so a STROBE write finds its port
@@ -93,28 +113,34 @@ void TPpdevPortIO::Out32(std::uint16_t address, std::uint16_t value)
     for (const auto &c : m_claimed) {
         if (c.fd < 0)
             continue;
-        if (c.base == address) {
-            ::ioctl(c.fd, PPWDATA, &byte);
-            return;
-        }
-        if (mayBeControl && c.base == controlBase) {
-            ::ioctl(c.fd, PPWCONTROL, &byte);
-            return;
-        }
+        if (c.base == address)
+            return Write(c.fd, PPWDATA, byte);
+        if (mayBeControl && c.base == controlBase)
+            return Write(c.fd, PPWCONTROL, byte);
     }
     std::string why;
     int fd = FdForBase(address, &why);
-    if (fd >= 0) {
-        ::ioctl(fd, PPWDATA, &byte);
-        return;
+    if (fd >= 0)
+        return Write(fd, PPWDATA, byte);
+    if (mayBeControl && (fd = FdForBase(controlBase, &why)) >= 0)
+        return Write(fd, PPWCONTROL, byte);
+    if (why.empty()) {
+        char text[48];
+        std::snprintf(text, sizeof text, "no parallel port at $%X", unsigned(address));
+        why = text;
     }
-    if (mayBeControl && (fd = FdForBase(controlBase, &why)) >= 0) {
-        ::ioctl(fd, PPWCONTROL, &byte);
-        return;
-    }
-    if (why.empty())
-        why = "no parallel port answers for it";
+    m_lastFailure = why;
     qCWarning(lcLpt, "nothing written to address 0x%X: %s", unsigned(address), why.c_str());
+    return false;
+}
+
+bool TPpdevPortIO::Write(int fd, unsigned long request, unsigned char byte)
+{
+    if (::ioctl(fd, request, &byte) == 0)
+        return true;
+    m_lastFailure = std::string("the parallel port refused the write: ") + std::strerror(errno);
+    qCWarning(lcLpt, "%s", m_lastFailure.c_str());
+    return false;
 }
 
 std::unique_ptr<TPortIO> CreateSystemPortIO()

@@ -24,10 +24,16 @@ public:
     TInpoutPortIO(const TInpoutPortIO &) = delete;
     TInpoutPortIO &operator=(const TInpoutPortIO &) = delete;
 
-    void Out32(std::uint16_t address, std::uint16_t value) override
+    bool Out32(std::uint16_t address, std::uint16_t value) override
     {
-        if (m_out)
-            m_out(static_cast<short>(address), static_cast<short>(value & 0xFF));
+        if (!m_out)
+            return false;
+        m_out(static_cast<short>(address), static_cast<short>(value & 0xFF));
+        return true;
+    }
+    std::string LastFailure() const override
+    {
+        return m_out ? std::string() : std::string("the inpout library (inpoutx64.dll) is not installed");
     }
 
 private:

@@ -1,14 +1,30 @@
 #include "switch/SwitchOutput.h"
 
 #include "platform/ComPort.h"
+#include "platform/Log.h"
 #include "platform/PortIO.h"
 #include "switch/Antennas.h"
 
-TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO) :
+#include <QFileInfo>
+
+namespace {
+const QString kNotSent = QStringLiteral("not sent: ");
+}
+
+TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO, QObject *parent) :
+    QObject(parent),
     m_view(view),
     m_com(comPort),
     m_io(portIO)
 {
+    m_watch.setSingleShot(false);
+    connect(&m_watch, &QTimer::timeout, this, &TSwitchOutput::OnWatch);
+    connect(&m_com, &TComPort::Drained, this, [this] {
+        if (m_waitingForDrain && LitAntenna() != 0 && Config().Kind == pkCom)
+            SetUndelivered(LitAntenna(), std::nullopt);
+    });
+    // What the switch has stays lit and true; what comes next waits for the port's return.
+    connect(&m_com, &TComPort::Lost, this, &TSwitchOutput::UpdateWatch);
 }
 
 TPortConfig TSwitchOutput::Config() const
@@ -16,58 +32,104 @@ TPortConfig TSwitchOutput::Config() const
     return m_config ? m_config() : TPortConfig{};
 }
 
+int TSwitchOutput::LitAntenna() const
+{
+    for (int n = 1; n <= kAntennaCount; ++n)
+        if (m_view.IsLit(n))
+            return n;
+    return 0;
+}
+
 void TSwitchOutput::SelectAntenna(int n)
 {
     if (!IsAntennaNumber(n))
         return;
-    // Choosing the selected antenna again never resends.
-    if (m_view.IsLit(n))
+    if (m_view.IsLit(n)) {
+        // Choosing the selected antenna again never resends, unless the switch lacks it.
+        if (!m_undelivered)
+            return;
+        const TPortConfig cfg = Config();
+        if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty())
+            m_com.TryOpen();
+        Deliver(n, cfg);
         return;
+    }
     ClearIndicators();
     m_view.SetLit(n, true);
     m_view.SetNameText(m_view.AppliedName(n));
+    Deliver(n, Config());
+}
 
-    const TPortConfig cfg = Config();
+void TSwitchOutput::Deliver(int n, const TPortConfig &cfg)
+{
+    std::optional<QString> reason;
+    m_waitingForDrain = false;
     switch (cfg.Kind) {
     case pkCom:
-        m_com.Write(QByteArray(1, static_cast<char>(n)));
+        if (!m_com.Connected()) {
+            const QString why = m_com.FailureText();
+            reason = m_com.Port().isEmpty() ? QStringLiteral("no port chosen")
+                     : why.isEmpty()        ? m_com.Port() + QStringLiteral(" is not open")
+                                            : why;
+        } else if (!m_com.Write(QByteArray(1, static_cast<char>(n)))) {
+            // Taken into our own queue, not yet by the system: told when it drains.
+            m_waitingForDrain = m_com.Connected() && m_com.QueuedBytes() > 0;
+            reason = m_com.Port() + QStringLiteral(" is not taking data");
+        }
         break;
     case pkLpt:
-        if (cfg.LptBase) {
-            m_io.Out32(*cfg.LptBase, AntennaCode(n, cfg.Code));
-            if (cfg.Strobe)
-                m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
+        if (!cfg.LptBase) {
+            reason = QStringLiteral("no port chosen");
+            break;
         }
+        if (!m_io.Out32(*cfg.LptBase, AntennaCode(n, cfg.Code)))
+            reason = QString::fromStdString(m_io.LastFailure());
+        if (cfg.Strobe)
+            m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
         break;
     case pkNone:
     case pkUnset:
+        if (!m_awaited.isEmpty())
+            reason = m_awaited + QStringLiteral(" is missing");
         break;
     }
+    SetUndelivered(n, reason);
+}
+
+void TSwitchOutput::SetUndelivered(int n, std::optional<QString> reason)
+{
+    if (reason && reason->isEmpty())
+        reason = QStringLiteral("the port did not take it");
+    const bool changed = reason != m_undelivered;
+    m_undelivered = reason;
+    if (n != 0)
+        m_view.SetUndelivered(n, reason ? kNotSent + *reason : QString());
+    if (changed && reason)
+        qCDebug(lcSerial).noquote() << "antenna" << n << "not sent:" << *reason;
+    UpdateWatch();
+    emit DeliveryChanged();
 }
 
 void TSwitchOutput::ClearIndicators()
 {
     for (int n = 1; n <= kAntennaCount; ++n)
         m_view.SetLit(n, false);
+    m_undelivered.reset();
+    m_waitingForDrain = false;
+    UpdateWatch();
 }
 
 void TSwitchOutput::ResendSelection()
 {
     const TPortConfig cfg = Config();
-    if (cfg.Kind == pkLpt) {
-        if (!cfg.LptBase)
-            return;
-        for (int n = 1; n <= kAntennaCount; ++n)
-            if (m_view.IsLit(n))
-                m_io.Out32(*cfg.LptBase, AntennaCode(n, cfg.Code));
-        // STROBE is held even when nothing is lit yet.
-        if (cfg.Strobe)
-            m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
-    } else if (cfg.Kind == pkCom) {
-        for (int n = 1; n <= kAntennaCount; ++n)
-            if (m_view.IsLit(n))
-                m_com.Write(QByteArray(1, static_cast<char>(n)));
+    if (const int n = LitAntenna()) {
+        Deliver(n, cfg);
+        return;
     }
+    // STROBE is held even when nothing is lit yet.
+    if (cfg.Kind == pkLpt && cfg.LptBase && cfg.Strobe)
+        m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
+    UpdateWatch();
 }
 
 void TSwitchOutput::ResetLptOutputs()
@@ -77,4 +139,53 @@ void TSwitchOutput::ResetLptOutputs()
         m_io.Out32(*cfg.LptBase, 0);
         m_io.Out32(LptControlAddress(*cfg.LptBase), 0);
     }
+}
+
+void TSwitchOutput::AwaitPort(const QString &path)
+{
+    if (path == m_awaited)
+        return;
+    m_awaited = path;
+    if (const int n = LitAntenna())
+        Deliver(n, Config());
+    else
+        UpdateWatch();
+}
+
+void TSwitchOutput::UpdateWatch()
+{
+    int interval = 0;
+    if (!m_awaited.isEmpty())
+        interval = kLookForPortMs;
+    const TPortConfig cfg = Config();
+    if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
+        const TComFailure f = m_com.Failure();
+        if (f == cfMissing || f == cfGone)
+            interval = kLookForPortMs;
+        else if (m_undelivered && (f == cfBusy || f == cfNoPermission || f == cfOther) && interval == 0)
+            interval = kRetryBusyMs;
+    }
+    if (interval == 0) {
+        m_watch.stop();
+    } else if (!m_watch.isActive() || m_watch.interval() != interval) {
+        m_watch.start(interval);
+    }
+}
+
+void TSwitchOutput::OnWatch()
+{
+    if (!m_awaited.isEmpty() && QFileInfo::exists(m_awaited))
+        emit AwaitedPortAppeared(m_awaited);
+
+    const TPortConfig cfg = Config();
+    if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
+        const TComFailure f = m_com.Failure();
+        const bool lookedFor = f == cfMissing || f == cfGone;
+        if ((!lookedFor || QFileInfo::exists(m_com.Port())) && m_com.TryOpen()) {
+            qCDebug(lcSerial).noquote() << m_com.Port() << "is back";
+            if (const int n = LitAntenna())
+                Deliver(n, cfg);
+        }
+    }
+    UpdateWatch();
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// What the system says about a device node, found without opening it.
+
+// "process 4242 (minicom)" when a live process holds the port's UUCP lock in lockDir, else "".
+QString LockHolder(const QString &path, const QString &lockDir = QStringLiteral("/run/lock"));
+
+// True when this user may read and write the device (its permission bits, not an open).
+bool MayReadWrite(const QString &path);
+
+// The name of the device's group ("dialout", "lp"), or "" when unknown.
+QString DeviceGroup(const QString &path);
