@@ -85,9 +85,17 @@ qsizetype ContentStart(const QByteArray &bytes)
     return bytes.startsWith(kBom) ? kBom.size() : 0;
 }
 
+// What ends a line: LF, or CR in a file that holds no LF at all.
+char LineBreakOf(const QByteArray &bytes)
+{
+    return (bytes.contains('\n') || !bytes.contains('\r')) ? '\n' : '\r';
+}
+
 // The line ending new lines get: the file's own when all its lines agree.
 QByteArray EolOf(const QByteArray &bytes)
 {
+    if (LineBreakOf(bytes) == '\r')
+        return QByteArray("\r");
     bool lf = false;
     bool crlf = false;
     const char *d = bytes.constData();
@@ -150,14 +158,15 @@ TIniFile::TSpot TIniFile::Find(const QString &section, const QString &key) const
     TSpot spot;
     bool inSection = false;
 
+    const char br = LineBreakOf(m_bytes);
     const char *d = m_bytes.constData();
     const qsizetype n = m_bytes.size();
     for (qsizetype pos = ContentStart(m_bytes); pos < n;) {
-        const void *hit = std::memchr(d + pos, '\n', size_t(n - pos));
+        const void *hit = std::memchr(d + pos, br, size_t(n - pos));
         const qsizetype nl = hit ? static_cast<const char *>(hit) - d : -1;
         const qsizetype next = nl < 0 ? n : nl + 1;
         qsizetype lineEnd = nl < 0 ? n : nl;
-        if (nl >= 0 && lineEnd > pos && d[lineEnd - 1] == '\r')
+        if (br == '\n' && nl >= 0 && lineEnd > pos && d[lineEnd - 1] == '\r')
             --lineEnd;
 
         qsizetype b = pos;
@@ -251,10 +260,11 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // A new section at the end, one blank line after whatever the file holds.
     const qsizetype start = ContentStart(m_bytes);
     if (m_bytes.size() > start) {
-        if (!m_bytes.endsWith('\n'))
+        const char br = LineBreakOf(m_bytes);
+        if (!m_bytes.endsWith(br))
             m_bytes += m_eol;
         const qsizetype size = m_bytes.size();
-        qsizetype lastLine = size >= 2 ? m_bytes.lastIndexOf('\n', size - 2) + 1 : 0;
+        qsizetype lastLine = size >= 2 ? m_bytes.lastIndexOf(br, size - 2) + 1 : 0;
         if (lastLine < start)
             lastLine = start;
         qsizetype b = lastLine;

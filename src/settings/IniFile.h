@@ -7,9 +7,10 @@
 // edited in place so that every line the program does not write stays byte for byte.
 //
 // Lines
-//   A line ends at LF; a CR just before the LF belongs to the line ending (CRLF). The last
-//   line may lack an ending. A UTF-8 byte order mark at the start is skipped for reading
-//   and kept. "Blanks" are space, tab, CR, vertical tab and form feed.
+//   A line ends at LF; a CR just before the LF belongs to the line ending (CRLF). In a file
+//   that holds no LF at all, a lone CR ends a line (old Mac files). The last line may lack
+//   an ending. A UTF-8 byte order mark at the start is skipped for reading and kept.
+//   "Blanks" are space, tab, CR, vertical tab and form feed.
 //   - "[name]" (blanks around allowed) opens section "name" (blanks around the name
 //     trimmed); anything after the "]" is ignored. A "[" line without "]" is an ordinary line.
 //   - A line whose first non-blank character is ";" or "#" is a comment.
@@ -29,9 +30,9 @@
 //   A key new to its section goes right after the section's last key line (after the
 //   header when it has none), before any blank lines or comments that close the section.
 //   A new section goes at the end of the file, after one blank line when the file holds
-//   anything. New lines take the file's line ending when all its lines end the same way,
-//   and CRLF otherwise (new files included): the file is shared with the Windows build and
-//   CRLF reads well everywhere.
+//   anything. New lines take the file's line ending when all its lines end the same way
+//   (CR in a file of CR endings), and CRLF otherwise (new files included): the file is
+//   shared with the Windows build and CRLF reads well everywhere.
 class TIniFile {
 public:
     // Longest text a read returns, in bytes of the file (never cut inside a UTF-8 character).
