@@ -345,12 +345,17 @@ QString TooBig(const QString &path, qint64 size)
 }
 
 // For an exception caught at the boundary; must not throw again.
-void NoteException(QString *why, const char *what) noexcept
+void NoteException(QString *why, const QString &path, const std::exception *e) noexcept
 {
+    const bool memory = dynamic_cast<const std::bad_alloc *>(e) != nullptr;
     try {
-        *why = QStringLiteral("out of memory or internal error (%1)").arg(QLatin1String(what));
+        QString what = memory ? QStringLiteral("out of memory") : QStringLiteral("internal error");
+        if (e && !memory)
+            what += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(e->what()));
+        *why = path + QStringLiteral(": ") + what;
     } catch (...) {
-        // Nothing left to say it with; the caller still fails.
+        // Static text: nothing to allocate.
+        *why = memory ? QStringLiteral("out of memory") : QStringLiteral("internal error");
     }
 }
 
@@ -494,7 +499,6 @@ int CreateBeside(const QByteArray &target, mode_t mode, QByteArray *tempName)
             return fd;
         }
     }
-    *tempName = target + ".XXXXXX";
     errno = EEXIST;
     return -1;
 }
@@ -642,7 +646,7 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *why, bool *
             *inPlace = true;
             return WriteInPlace(target, seen, bytes, why);
         }
-        *why = Failure("creating", QFile::decodeName(tempName), code);
+        *why = Failure("creating a file beside", target, code);
         return false;
     }
     temp.Name = tempName;
@@ -708,11 +712,11 @@ TIniFile TIniFile::Load(const QString &path, bool *exists, TLoadResult *result)
     } catch (const std::exception &e) {
         file = TIniFile();
         found.Read = false;
-        NoteException(&found.Error, e.what());
+        NoteException(&found.Error, path, &e);
     } catch (...) {
         file = TIniFile();
         found.Read = false;
-        NoteException(&found.Error, "unknown exception");
+        NoteException(&found.Error, path, nullptr);
     }
     if (!found.Error.isEmpty()) {
         try {
@@ -736,10 +740,10 @@ bool TIniFile::Save(const QString &path, QString *error) const
         ok = SaveFile(path, m_bytes, &why, &inPlace);
     } catch (const std::exception &e) {
         ok = false;
-        NoteException(&why, e.what());
+        NoteException(&why, path, &e);
     } catch (...) {
         ok = false;
-        NoteException(&why, "unknown exception");
+        NoteException(&why, path, nullptr);
     }
     try {
         if (ok)
