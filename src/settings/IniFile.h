@@ -73,7 +73,8 @@ public:
     // fails half-way, after the space was reserved, can leave a mix, never a shorter file)
     // and *error holds the reason. Refused without touching anything: a target that is no
     // regular file, a file over kMaxFileBytes, a document over kMaxFileBytes (it could not
-    // be read back), a file that is not writable. Never throws.
+    // be read back), a file that is not writable. A failure is logged as a warning (the
+    // tolvane.settings category), each save as a debug line. Never throws.
     bool Save(const QString &path, QString *error = nullptr) const;
 
     bool HasKey(const QString &section, const QString &key) const;
