@@ -75,6 +75,12 @@ bool SameKey(const TKey &a, const TKey &b)
     return a.Section.compare(b.Section, Qt::CaseInsensitive) == 0 && a.Key.compare(b.Key, Qt::CaseInsensitive) == 0;
 }
 
+// What ends a line: LF, or CR in a file without LF.
+char LineBreakOf(const QByteArray &bytes)
+{
+    return (bytes.contains('\n') || !bytes.contains('\r')) ? '\n' : '\r';
+}
+
 // The program's own keys, and some names that the input itself uses.
 QList<TKey> KeysOf(const QByteArray &bytes)
 {
@@ -90,7 +96,7 @@ QList<TKey> KeysOf(const QByteArray &bytes)
 
     QString section;
     int found = 0;
-    for (const QByteArray &line : bytes.split('\n')) {
+    for (const QByteArray &line : bytes.split(LineBreakOf(bytes))) {
         if (found >= 8)
             break;
         const QString text = Decode(line).trimmed();
@@ -184,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype q = 0;
     while (q < n - p && q < m - p && bytes[n - 1 - q] == out[m - 1 - q])
         ++q;
-    Check(!bytes.mid(p, n - p - q).contains('\n'), "a write removed a line ending");
-    Check(out.mid(p, m - p - q).count('\n') <= 4, "a write added too many lines");
+    const char br = LineBreakOf(bytes);
+    Check(LineBreakOf(out) == br, "a write changed what ends a line");
+    Check(!bytes.mid(p, n - p - q).contains(br), "a write removed a line ending");
+    Check(out.mid(p, m - p - q).count(br) <= 4, "a write added too many lines");
 
     // The same write again changes nothing.
     TIniFile again = reread;

@@ -59,6 +59,7 @@ private slots:
     void writeOneKey_data();
     void writeOneKey();
     void writeOverRealFile();
+    void crOnlyFileKeepsItsKeys();
     void encodings();
     void badFiles_data();
     void badFiles();
@@ -327,6 +328,22 @@ void TstIniFile::writeOneKey_data()
                                           << "2" << QByteArray(bom + "[S]\nB=2\n") << "2";
     QTest::newRow("byte order mark then blank line") << QByteArray(bom + "\n") << "T"
                                                      << "2" << QByteArray(bom + "\n[T]\nB=2\n") << "2";
+    QTest::newRow("CR endings: new key") << QByteArray("[S]\rA=1\r\r[T]\rX=1\r") << "S"
+                                         << "2" << QByteArray("[S]\rA=1\rB=2\r\r[T]\rX=1\r") << "2";
+    QTest::newRow("CR endings: key in place") << QByteArray("[S]\rB=1\rC=2") << "S"
+                                              << "9" << QByteArray("[S]\rB=9\rC=2") << "9";
+    QTest::newRow("CR endings: after last line without ending") << QByteArray("[S]\rA=1") << "S"
+                                                                << "2" << QByteArray("[S]\rA=1\rB=2\r") << "2";
+    QTest::newRow("CR endings: new section") << QByteArray("[S]\rA=1\r") << "T"
+                                             << "2" << QByteArray("[S]\rA=1\r\r[T]\rB=2\r") << "2";
+    QTest::newRow("CR endings: new section after a blank line") << QByteArray("[S]\rA=1\r\r") << "T"
+                                                                << "2" << QByteArray("[S]\rA=1\r\r[T]\rB=2\r") << "2";
+    QTest::newRow("CR endings: line break in value") << QByteArray("[S]\r") << "S"
+                                                     << "x\ny\rz" << QByteArray("[S]\rB=x y z\r") << "x y z";
+    QTest::newRow("CR endings with byte order mark") << QByteArray(bom + "[S]\rA=1\r") << "S"
+                                                     << "2" << QByteArray(bom + "[S]\rA=1\rB=2\r") << "2";
+    QTest::newRow("lone CR in an LF file stays in its line") << QByteArray("[S]\nA=1\rB=5\n") << "S"
+                                                             << "2" << QByteArray("[S]\nA=1\rB=5\nB=2\n") << "2";
     QTest::newRow("mixed endings give CRLF") << QByteArray("[S]\nA=1\r\n") << "S"
                                              << "2" << QByteArray("[S]\nA=1\r\nB=2\r\n") << "2";
     QTest::newRow("line break in value") << QByteArray("[S]\n") << "S"
@@ -411,6 +428,35 @@ void TstIniFile::writeOverRealFile()
                                        "Strobe=1\r\n"));
 }
 
+void TstIniFile::crOnlyFileKeepsItsKeys()
+{
+    // Every key the exit writes is there already, so the exit changes values only, in place.
+    const QByteArray before = "; from an old Mac\r"
+                              "[Antenna Setup]\r"
+                              "Antenna 1=Long wire\rAntenna 2=Beam\rAntenna 3=\rAntenna 4=\r"
+                              "Antenna 5=\rAntenna 6=\rAntenna 7=\rAntenna 8=Loop\r"
+                              "Antenna number=8\rDefault Antenna=2\r"
+                              "\r"
+                              "[Program]\rAlwaysOnTop=0\rTop=1\rLeft=2\r"
+                              "\r"
+                              "[Port Setup]\rPort=LPT1\rCode=1\rStrobe=0\r";
+    TIniFile ini = TIniFile::FromBytes(before);
+    QCOMPARE(ini.ReadString("Antenna Setup", "Antenna 8", "-"), QString("Loop"));
+    QCOMPARE(ini.ReadInteger("Antenna Setup", "Antenna number", 4), 8);
+    QCOMPARE(ini.ReadString("Port Setup", "Port", "-"), QString("LPT1"));
+
+    WriteLikeExit(ini);
+    QCOMPARE(ini.ToBytes(), QByteArray("; from an old Mac\r"
+                                       "[Antenna Setup]\r"
+                                       "Antenna 1=\rAntenna 2=Beam 20m\rAntenna 3=\rAntenna 4=\r"
+                                       "Antenna 5=\rAntenna 6=\rAntenna 7=\rAntenna 8=\r"
+                                       "Antenna number=6\rDefault Antenna=3\r"
+                                       "\r"
+                                       "[Program]\rAlwaysOnTop=1\rTop=120\rLeft=-500\r"
+                                       "\r"
+                                       "[Port Setup]\rPort=LPT2\rCode=0\rStrobe=1\r"));
+}
+
 void TstIniFile::encodings()
 {
     // Latin-1 names from an older file: read as text, kept byte for byte while unwritten.
@@ -472,7 +518,10 @@ void TstIniFile::badFiles_data()
     QTest::newRow("100000-byte section name") << "[" + QByteArray(100000, 'S') + "]\nK=v\n" << absent;
     QTest::newRow("mixed line endings") << QByteArray("[T]\r\nA=1\n[S]\r\nA=1\nK=v\r\n") << "v";
     QTest::newRow("no final line ending") << QByteArray("[S]\nK=v") << "v";
-    QTest::newRow("CR alone is no line break") << QByteArray("[S]\rK=v\r") << absent;
+    QTest::newRow("CR-only endings") << QByteArray("[S]\rK=v\r") << "v";
+    QTest::newRow("CR-only, no final ending") << QByteArray("[T]\rK=w\r[S]\rK=v") << "v";
+    QTest::newRow("CR alone is no line break beside LF") << QByteArray("[S]\nA=1\rK=v\n") << absent;
+    QTest::newRow("CR alone beside one final LF") << QByteArray("[S]\rK=v\r\n") << absent;
     QTest::newRow("CR before CRLF") << QByteArray("[S]\r\r\nK=v\r\r\n") << "v";
     QTest::newRow("empty lines only") << QByteArray(1000000, '\n') << absent;
     QTest::newRow("unterminated header") << QByteArray("[S\nK=v\n") << absent;

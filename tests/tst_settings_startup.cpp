@@ -383,8 +383,8 @@ void TstSettingsStartup::unattendedCloseNeverShowsABox()
     if (!writable) {
         QVERIFY(QFile::remove(IniPath()));
         QVERIFY(QDir().mkdir(IniPath()));
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save ") + QRegularExpression::escape(IniPath())));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not saved: ") +
+                                                              QRegularExpression::escape(IniPath())));
     }
     int closed = 0;
     connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });

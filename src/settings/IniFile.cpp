@@ -1,13 +1,15 @@
 #include "settings/IniFile.h"
 
+#include "platform/Log.h"
+#include "platform/SettingsFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
-#include <cstdint>
-#include <cstring>
+#include <exception>
+
 
 namespace {
 
@@ -85,9 +87,17 @@ qsizetype ContentStart(const QByteArray &bytes)
     return bytes.startsWith(kBom) ? kBom.size() : 0;
 }
 
+// What ends a line: LF, or CR in a file that holds no LF at all.
+char LineBreakOf(const QByteArray &bytes)
+{
+    return (bytes.contains('\n') || !bytes.contains('\r')) ? '\n' : '\r';
+}
+
 // The line ending new lines get: the file's own when all its lines agree.
 QByteArray EolOf(const QByteArray &bytes)
 {
+    if (LineBreakOf(bytes) == '\r')
+        return QByteArray("\r");
     bool lf = false;
     bool crlf = false;
     const char *d = bytes.constData();
@@ -150,14 +160,15 @@ TIniFile::TSpot TIniFile::Find(const QString &section, const QString &key) const
     TSpot spot;
     bool inSection = false;
 
+    const char br = LineBreakOf(m_bytes);
     const char *d = m_bytes.constData();
     const qsizetype n = m_bytes.size();
     for (qsizetype pos = ContentStart(m_bytes); pos < n;) {
-        const void *hit = std::memchr(d + pos, '\n', size_t(n - pos));
+        const void *hit = std::memchr(d + pos, br, size_t(n - pos));
         const qsizetype nl = hit ? static_cast<const char *>(hit) - d : -1;
         const qsizetype next = nl < 0 ? n : nl + 1;
         qsizetype lineEnd = nl < 0 ? n : nl;
-        if (nl >= 0 && lineEnd > pos && d[lineEnd - 1] == '\r')
+        if (br == '\n' && nl >= 0 && lineEnd > pos && d[lineEnd - 1] == '\r')
             --lineEnd;
 
         qsizetype b = pos;
@@ -251,10 +262,11 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // A new section at the end, one blank line after whatever the file holds.
     const qsizetype start = ContentStart(m_bytes);
     if (m_bytes.size() > start) {
-        if (!m_bytes.endsWith('\n'))
+        const char br = LineBreakOf(m_bytes);
+        if (!m_bytes.endsWith(br))
             m_bytes += m_eol;
         const qsizetype size = m_bytes.size();
-        qsizetype lastLine = size >= 2 ? m_bytes.lastIndexOf('\n', size - 2) + 1 : 0;
+        qsizetype lastLine = size >= 2 ? m_bytes.lastIndexOf(br, size - 2) + 1 : 0;
         if (lastLine < start)
             lastLine = start;
         qsizetype b = lastLine;
@@ -276,40 +288,62 @@ void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-TIniFile TIniFile::Load(const QString &path, bool *exists)
+
+TIniFile TIniFile::Load(const QString &path, bool *exists, TLoadResult *result)
 {
-    // Only a regular file is read: a device or a pipe named like the settings could
-    // never end.
-    const QFileInfo info(path);
+    TLoadResult found;
+    TIniFile file;
+    try {
+        QByteArray bytes;
+        if (ReadSettingsFile(path, &bytes, found))
+            file = FromBytes(bytes);
+    } catch (const std::exception &e) {
+        file = TIniFile();
+        found.Read = false;
+        NoteSettingsFileException(&found.Error, path, &e);
+    } catch (...) {
+        file = TIniFile();
+        found.Read = false;
+        NoteSettingsFileException(&found.Error, path, nullptr);
+    }
+    if (!found.Error.isEmpty()) {
+        try {
+            qCWarning(lcSettings).noquote() << "Settings not read, defaults used:" << found.Error;
+        } catch (...) {
+        }
+    }
     if (exists)
-        *exists = info.isFile();
-    if (!info.isFile())
-        return TIniFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return TIniFile();
-    return FromBytes(file.readAll());
+        *exists = found.Exists;
+    if (result)
+        *result = found;
+    return file;
 }
 
 bool TIniFile::Save(const QString &path, QString *error) const
 {
-    // A symbolic link stays: its target is what gets replaced (followed link by link,
-    // so that a link to a file yet to be created works too).
-    QString target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
-            break;
-        const QString canonical = info.canonicalFilePath();
-        target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    QString why;
+    bool ok = false;
+    bool inPlace = false;
+    try {
+        ok = WriteSettingsFile(path, m_bytes, &why, &inPlace);
+    } catch (const std::exception &e) {
+        ok = false;
+        NoteSettingsFileException(&why, path, &e);
+    } catch (...) {
+        ok = false;
+        NoteSettingsFileException(&why, path, nullptr);
     }
-
-    // Without a commit the file beside the target is removed again and the target stays.
-    QSaveFile file(target);
-    file.setDirectWriteFallback(true);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(m_bytes) == m_bytes.size() && file.commit();
+    try {
+        if (ok)
+            qCDebug(lcSettings).noquote()
+                << "Saved" << m_bytes.size() << "bytes to" << path
+                << (inPlace ? "in place (its directory is not writable)" : "beside it, then renamed over it");
+        else
+            qCWarning(lcSettings).noquote() << "Settings not saved:" << why;
+    } catch (...) {
+    }
     if (!ok && error)
-        *error = file.errorString();
+        *error = why;
     return ok;
 }
 

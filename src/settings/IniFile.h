@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,9 +9,10 @@
 // edited in place so that every line the program does not write stays byte for byte.
 //
 // Lines
-//   A line ends at LF; a CR just before the LF belongs to the line ending (CRLF). The last
-//   line may lack an ending. A UTF-8 byte order mark at the start is skipped for reading
-//   and kept. "Blanks" are space, tab, CR, vertical tab and form feed.
+//   A line ends at LF; a CR just before the LF belongs to the line ending (CRLF). In a file
+//   that holds no LF at all, a lone CR ends a line (old Mac files). The last line may lack
+//   an ending. A UTF-8 byte order mark at the start is skipped for reading and kept.
+//   "Blanks" are space, tab, CR, vertical tab and form feed.
 //   - "[name]" (blanks around allowed) opens section "name" (blanks around the name
 //     trimmed); anything after the "]" is ignored. A "[" line without "]" is an ordinary line.
 //   - A line whose first non-blank character is ";" or "#" is a comment.
@@ -29,27 +32,45 @@
 //   A key new to its section goes right after the section's last key line (after the
 //   header when it has none), before any blank lines or comments that close the section.
 //   A new section goes at the end of the file, after one blank line when the file holds
-//   anything. New lines take the file's line ending when all its lines end the same way,
-//   and CRLF otherwise (new files included): the file is shared with the Windows build and
-//   CRLF reads well everywhere.
+//   anything. New lines take the file's line ending when all its lines end the same way
+//   (CR in a file of CR endings), and CRLF otherwise (new files included): the file is
+//   shared with the Windows build and CRLF reads well everywhere.
+//
+// The file
+//   Only a regular file is read or replaced, never a device, a pipe, a socket or a
+//   directory of that name; a symbolic link is followed. A file over kMaxFileBytes is not
+//   read (every read gives its default) and a save leaves it alone.
 class TIniFile {
 public:
     // Longest text a read returns, in bytes of the file (never cut inside a UTF-8 character).
     static constexpr int kMaxValueBytes = 2047;
+    // Largest settings file read or written, in bytes.
+    static constexpr qint64 kMaxFileBytes = kMaxSettingsFileBytes;
+
+    // What Load found at the path.
+    using TLoadResult = TSettingsFileFound;
 
     TIniFile(); // an empty document
     static TIniFile FromBytes(const QByteArray &bytes);
     QByteArray ToBytes() const { return m_bytes; }
 
     // Reads the file at path. A path that is no regular file (absent, a directory, a device)
-    // gives an empty document and *exists = false; a file that cannot be read gives an
-    // empty document with *exists = true (every read then returns its default).
-    static TIniFile Load(const QString &path, bool *exists = nullptr);
+    // gives an empty document and *exists = false; a file that cannot be read, or one over
+    // kMaxFileBytes, gives an empty document with *exists = true (every read then returns
+    // its default). Such a file, and anything at path that is no regular file, is logged as
+    // a warning and described in result->Error. Never throws.
+    static TIniFile Load(const QString &path, bool *exists = nullptr, TLoadResult *result = nullptr);
 
-    // Writes the document to path: beside it first and then renamed over it, or straight
-    // into the file when its directory is not writable. A symbolic link stays a link and
-    // its target is written. Returns false (nothing changed at path, apart from the direct
-    // case) when the file cannot be written; *error then holds the system's reason.
+    // Writes the document to path: beside it first, flushed to the disk and then renamed
+    // over it; or, when the directory is not writable but the file is, straight into the
+    // file with its space reserved first, so that a full disk fails before a byte changes.
+    // A symbolic link stays a link and its target is written. Returns false when the file
+    // cannot be written whole: what stands at path is then untouched (a direct write that
+    // fails half-way, after the space was reserved, can leave a mix, never a shorter file)
+    // and *error holds the reason. Refused without touching anything: a target that is no
+    // regular file, a file over kMaxFileBytes, a document over kMaxFileBytes (it could not
+    // be read back), a file that is not writable. A failure is logged as a warning (the
+    // tolvane.settings category), each save as a debug line. Never throws.
     bool Save(const QString &path, QString *error = nullptr) const;
 
     bool HasKey(const QString &section, const QString &key) const;

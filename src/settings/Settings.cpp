@@ -193,17 +193,16 @@ TStoredSettings TSettings::Current() const
 
 bool TSettings::SaveSettings(bool unattended)
 {
-    QString error;
     bool saved = false;
     try {
         TIniFile ini = TIniFile::Load(m_path);
         WriteStoredSettings(ini, Current());
-        saved = ini.Save(m_path, &error);
+        saved = ini.Save(m_path);
     } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
+        // The file layer logs its own failures; this one came from around it.
+        qCWarning(lcSettings).noquote() << "Settings not saved:" << m_path + QLatin1Char(':') << e.what();
     }
     if (!saved) {
-        qCWarning(lcSettings).noquote() << "cannot save" << m_path + QLatin1Char(':') << error;
         if (!unattended)
             ShowDefaultErrorBox(QStringLiteral("Unable to write to ") + m_path);
         return false;
