@@ -19,8 +19,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tolvane_e2e import (INITIAL_SIZE, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, Failure, Session,  # noqa: E402
-                         check, indicator_centre, ini_value, wait_until)
+from tolvane_e2e import (INITIAL_SIZE, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, SKIP_EXIT, Failure,  # noqa: E402
+                         Session, check, indicator_centre, ini_value, missing_tools, wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -576,6 +576,17 @@ def main():
     unknown = [n for n in args.names if n not in SCENARIOS]
     if unknown:
         ap.error(f"unknown scenario(s): {', '.join(unknown)}")
+    # Without root the virtual ports and mounts cannot be made: say so at once rather than
+    # fail after timeouts. As root everything must be there; a missing tool is a failure,
+    # never a skip, so that a broken installation cannot hide the suite.
+    if os.geteuid() != 0:
+        print("SKIP: the end-to-end tests run as root (they make /dev links for virtual serial ports "
+              "and bind mounts in private mount namespaces)", flush=True)
+        return SKIP_EXIT
+    missing = missing_tools()
+    if missing:
+        print(f"FAIL: not found: {', '.join(missing)}; script/bootstrap --test installs them", flush=True)
+        return 1
 
     # Ended from outside (ctest's timeout, Ctrl+C) or stuck: leave through the sessions'
     # clean-up all the same.

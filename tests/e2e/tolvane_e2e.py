@@ -5,7 +5,8 @@ serial ports, program copies in temporary directories. Leaving the session ends 
 them by its PID and removes what they left, whether the test passed or not.
 
 Python 3 standard library only; the X side is xdotool, xprop, wmctrl, xclip and
-ImageMagick's import.
+ImageMagick's import. The harness runs as root (/dev links for the virtual serial ports, bind
+mounts in private mount namespaces); missing_tools() names whatever it would run and cannot find.
 """
 
 import os
@@ -33,6 +34,21 @@ MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "About", "Exit"]
 def indicator_centre(n):
     """Centre of indicator n: the panel sits at 1,1, the indicator at 8 + 32(n-1), 24, 22x22."""
     return (1 + 8 + 32 * (n - 1) + 11, 1 + 24 + 11)
+
+
+SKIP_EXIT = 77  # ctest's SKIP_RETURN_CODE for the end-to-end tests
+
+# What the harness runs, each with the Debian package that brings it (script/bootstrap --test).
+TOOLS = [
+    ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"),
+    ("wmctrl", "wmctrl"), ("xclip", "xclip"), ("/usr/bin/import", "imagemagick"), ("socat", "socat"),
+    ("unshare", "util-linux"), ("nsenter", "util-linux"), ("mount", "mount"),
+]
+
+
+def missing_tools():
+    """'tool (package)' for each tool the harness cannot find."""
+    return [f"{tool} ({package})" for tool, package in TOOLS if shutil.which(tool) is None]
 
 
 class Failure(AssertionError):
