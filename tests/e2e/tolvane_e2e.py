@@ -20,21 +20,12 @@ import termios
 import time
 import tty
 
+from layout import BACKGROUND_SPOT, BOX_TEXT_ABOVE_BOTTOM, BOX_TEXT_LEFT, MENU_ITEMS, indicator_centre
+
 SCREEN_W, SCREEN_H = 1024, 768
 
 LIME = (0x00, 0xFF, 0x00)
 SILVER = (0xC0, 0xC0, 0xC0)
-
-# Main window geometry, in window coordinates.
-INITIAL_SIZE = (136, 77)
-BACKGROUND_SPOT = (5, 5)          # on the panel, clear of indicators and labels
-MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "About", "Exit"]
-
-
-def indicator_centre(n):
-    """Centre of indicator n: the panel sits at 1,1, the indicator at 8 + 32(n-1), 24, 22x22."""
-    return (1 + 8 + 32 * (n - 1) + 11, 1 + 24 + 11)
-
 
 SKIP_EXIT = 77  # ctest's SKIP_RETURN_CODE for the end-to-end tests
 
@@ -367,8 +358,8 @@ class Box:
         # The text is the ink right of the icon and above the button row: anything clearly
         # darker than the box's background (thin glyphs such as "!" are drawn in grey).
         background = sum(img.pixel(img.width - 3, 3))
-        ink = [(x, y) for y in range(4, img.height - 50) for x in range(50, img.width - 4)
-               if sum(img.pixel(x, y)) < background - 120]
+        ink = [(x, y) for y in range(4, img.height - BOX_TEXT_ABOVE_BOTTOM)
+               for x in range(BOX_TEXT_LEFT, img.width - 4) if sum(img.pixel(x, y)) < background - 120]
         check(ink, "no text found in the box")
         left = min(x for x, _ in ink)
         top = min(y for _, y in ink)
