@@ -603,7 +603,7 @@ def main():
         t = time.monotonic()
         signal.alarm(SCENARIO_LIMIT_S)
         try:
-            with Session(args.binary, args.shim, keep=args.keep) as s:
+            with Session(args.binary, args.shim, keep=args.keep, accessibility=True) as s:
                 try:
                     if name == "screenshots":
                         SCENARIOS[name](s, shots=args.shots)
