@@ -55,7 +55,7 @@ def main():
     args = ap.parse_args()
     import pyatspi
     if args.check:
-        return 0
+        return 0 if hasattr(pyatspi, "Registry") else 1
     near = [int(v) for v in args.geometry.split(",")] if args.geometry else None
     end = time.monotonic() + args.timeout
     seen = "no window of the process with that title"
