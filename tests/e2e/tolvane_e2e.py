@@ -270,8 +270,8 @@ class Session:
         """The environment of a process on this display: ours, the display's, then extra."""
         env = dict(os.environ)
         if self.accessibility:
-            # Qt given the accessibility bus this way connects but never registers its windows;
-            # it finds the session's own through the session bus.
+            # Qt (6.4) given the AT-SPI bus in AT_SPI_BUS_ADDRESS connects to it but never
+            # registers its windows there; asked through the session bus, it does.
             env.pop("AT_SPI_BUS_ADDRESS", None)
         env.update(self.x_env())
         env.update(extra or {})
@@ -323,7 +323,10 @@ class Session:
         # The launcher runs the AT-SPI bus's own dbus-daemon; ended before the launcher, which
         # then collects it.
         for pid in wait_until(lambda: children(launcher.pid), 5, "the AT-SPI bus's daemon"):
-            self._procs.append((Adopted(pid), "at-spi dbus-daemon"))
+            try:
+                self._procs.append((Adopted(pid), "at-spi dbus-daemon"))
+            except OSError:
+                pass  # already gone
 
         # Started here rather than by the bus on the first call, so that it is ours to end.
         self.start([AT_SPI_REGISTRY], "at-spi2-registryd", env={"AT_SPI_BUS_ADDRESS": self.a11y_bus})
