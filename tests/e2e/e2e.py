@@ -19,8 +19,10 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tolvane_e2e import (INITIAL_SIZE, SCREEN_H, SCREEN_W, SILVER, BACKGROUND_SPOT, Failure, Session,  # noqa: E402
-                         check, indicator_centre, ini_value, wait_until)
+from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
+                    INITIAL_SIZE, PORT_SETUP_SIZE, indicator_centre, window_width)
+from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, check, ini_value,  # noqa: E402
+                         missing_tools, wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -32,10 +34,6 @@ def scenario(fn):
 
 
 CENTRED = ((SCREEN_W - INITIAL_SIZE[0]) // 2, (SCREEN_H - INITIAL_SIZE[1]) // 2)
-
-# The port setup dialog, in its client coordinates.
-COM_BUTTON = (24 + 56 + 10, 8 + 16 + 8)
-COM_LIST_ARROW = (24 + 73 - 8, 72 + 10)
 
 
 def serial_ini(port, default_antenna=3):
@@ -79,8 +77,8 @@ def no_box(program, what):
 
 def expect_lit(program, n, what):
     """Indicator n lit and no other; indicators beyond the fourth lie outside the window."""
-    want = [n] if n <= 4 else []
-    wait_until(lambda: program.lit_indicators(count=4) == want, 3, f"{what}: indicator {n} alone lit")
+    want = [n] if n <= INITIAL_COUNT else []
+    wait_until(lambda: program.lit_indicators(count=INITIAL_COUNT) == want, 3, f"{what}: indicator {n} alone lit")
 
 
 # --- the operator's first start ------------------------------------------------------------
@@ -90,13 +88,13 @@ def no_settings_file(s):
     p = s.program()
     w = p.main_window()
     x, y, width, height = s.geometry(w)
-    check((width, height) == INITIAL_SIZE, f"window is {width}x{height}, expected 136x77")
+    check((width, height) == INITIAL_SIZE, f"window is {width}x{height}, expected {INITIAL_SIZE}")
     check((x, y) == CENTRED, f"window at {x},{y}, expected centred at {CENTRED}")
     img = s.screenshot(w)
-    for n in range(1, 5):
+    for n in range(1, INITIAL_COUNT + 1):
         c = img.pixel(*indicator_centre(n))
         check(c == SILVER, f"indicator {n} centre is #{bytes(c).hex()}, expected unlit silver")
-    check(indicator_centre(5)[0] >= width, "a fifth indicator would be inside the window")
+    check(indicator_centre(INITIAL_COUNT + 1)[0] >= width, "a fifth indicator would be inside the window")
     check(not os.path.exists(p.ini), "a settings file exists before the first exit")
 
     p.key("3")
@@ -106,7 +104,7 @@ def no_settings_file(s):
     p.key("a")
     p.key("9")
     time.sleep(0.2)
-    check(p.lit_indicators(4) == [2], "a letter or 9 changed the selection")
+    check(p.lit_indicators(INITIAL_COUNT) == [2], "a letter or 9 changed the selection")
 
     p.menu("Exit")
     p.wait_exit()
@@ -196,7 +194,7 @@ def stored_serial_port_absent(s):
     text = box.text()
     check(text == "Port COM is not active !", f"box text {text!r}")
     box.close()
-    check(p.lit_indicators(4) == [], "an antenna is lit although the port is absent")
+    check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit although the port is absent")
     p.menu("Exit")
     p.wait_exit()
     port = ini_value(p.read_ini(), "Port Setup", "Port")
@@ -241,7 +239,7 @@ def port_held_at_start(s):
     check(text == "Port COM is not active !", f"box text {text!r}")
     box.close()
     port.expect_nothing("the held port")
-    check(p.lit_indicators(4) == [], "an antenna is lit")
+    check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit")
 
 
 def wrapped_in_mount_namespace(directory, read_only):
@@ -268,7 +266,7 @@ def start_with_sample(s, read_only):
     p.wrap = wrapped_in_mount_namespace(p.dir, read_only)
     p.start()
     w = p.main_window()
-    wait_until(lambda: s.geometry(w)[2] == 170, 5, "the stored antenna count to widen the window")
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
     return p
 
 
@@ -318,7 +316,7 @@ def settings_file_is_symlink(s):
     os.symlink(target, p.ini)
     p.start()
     w = p.main_window()
-    wait_until(lambda: s.geometry(w)[2] == 170, 5, "the settings read through the link")
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the settings read through the link")
     p.key("2")
     p.menu("Exit")
     p.wait_exit()
@@ -553,8 +551,9 @@ def screenshots(s, shots=None):
     shot("antenna-setup.png", ant)
 
     check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
-    check(taken["port-setup.png"] == (200, 219), f"port setup picture is {taken['port-setup.png']}")
-    check(taken["antenna-setup.png"][0] >= 300, f"antenna setup picture is {taken['antenna-setup.png']}")
+    check(taken["port-setup.png"] == PORT_SETUP_SIZE, f"port setup picture is {taken['port-setup.png']}")
+    check(taken["antenna-setup.png"][0] >= ANT_SETUP_MIN_WIDTH,
+          f"antenna setup picture is {taken['antenna-setup.png']}")
 
 
 # --- runner ---------------------------------------------------------------------------
@@ -576,6 +575,17 @@ def main():
     unknown = [n for n in args.names if n not in SCENARIOS]
     if unknown:
         ap.error(f"unknown scenario(s): {', '.join(unknown)}")
+    # Without root the virtual ports and mounts cannot be made: say so at once rather than
+    # fail after timeouts. As root everything must be there; a missing tool is a failure,
+    # never a skip, so that a broken installation cannot hide the suite.
+    if os.geteuid() != 0:
+        print("SKIP: the end-to-end tests run as root (they make /dev links for virtual serial ports "
+              "and bind mounts in private mount namespaces)", flush=True)
+        return SKIP_EXIT
+    missing = missing_tools()
+    if missing:
+        print(f"FAIL: not found: {', '.join(missing)}; script/bootstrap --test installs them", flush=True)
+        return 1
 
     # Ended from outside (ctest's timeout, Ctrl+C) or stuck: leave through the sessions'
     # clean-up all the same.
@@ -593,7 +603,7 @@ def main():
         t = time.monotonic()
         signal.alarm(SCENARIO_LIMIT_S)
         try:
-            with Session(args.binary, args.shim, keep=args.keep) as s:
+            with Session(args.binary, args.shim, keep=args.keep, accessibility=True) as s:
                 try:
                     if name == "screenshots":
                         SCENARIOS[name](s, shots=args.shots)

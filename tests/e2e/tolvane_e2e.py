@@ -5,9 +5,13 @@ serial ports, program copies in temporary directories. Leaving the session ends 
 them by its PID and removes what they left, whether the test passed or not.
 
 Python 3 standard library only; the X side is xdotool, xprop, wmctrl, xclip and
-ImageMagick's import.
+ImageMagick's import. A session with accessibility also runs a D-Bus session bus with the
+AT-SPI bus and registry on it, and reads a box's text through atspi_text.py (python3-pyatspi).
+The harness runs as root (/dev links for the virtual serial ports, bind mounts in private mount
+namespaces); missing_tools() names whatever it would run and cannot find.
 """
 
+import json
 import os
 import re
 import select
@@ -19,20 +23,57 @@ import termios
 import time
 import tty
 
+from layout import BACKGROUND_SPOT, BOX_TEXT_ABOVE_BOTTOM, BOX_TEXT_LEFT, MENU_ITEMS, indicator_centre
+
 SCREEN_W, SCREEN_H = 1024, 768
 
 LIME = (0x00, 0xFF, 0x00)
 SILVER = (0xC0, 0xC0, 0xC0)
 
-# Main window geometry, in window coordinates.
-INITIAL_SIZE = (136, 77)
-BACKGROUND_SPOT = (5, 5)          # on the panel, clear of indicators and labels
-MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "About", "Exit"]
+SKIP_EXIT = 77  # ctest's SKIP_RETURN_CODE for the end-to-end tests
+
+# What the harness runs, each with the Debian package that brings it (script/bootstrap --test).
+TOOLS = [
+    ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"),
+    ("wmctrl", "wmctrl"), ("xclip", "xclip"), ("/usr/bin/import", "imagemagick"), ("socat", "socat"),
+    ("unshare", "util-linux"), ("nsenter", "util-linux"), ("mount", "mount"),
+]
+
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+AT_SPI_REGISTRY = "/usr/libexec/at-spi2-registryd"
+ATSPI_PYTHON = "/usr/bin/python3"  # the interpreter python3-pyatspi installs for
+ATSPI_TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_text.py")
+ACCESSIBILITY_TOOLS = [
+    ("dbus-daemon", "dbus-daemon"), ("dbus-send", "dbus-bin"), (AT_SPI_BUS_LAUNCHER, "at-spi2-core"),
+    (AT_SPI_REGISTRY, "at-spi2-core"), (ATSPI_PYTHON, "python3"),
+]
+
+# A session bus of the session's own, without service files, so that nothing on it starts a
+# process the session does not know of.
+SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={path}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
-def indicator_centre(n):
-    """Centre of indicator n: the panel sits at 1,1, the indicator at 8 + 32(n-1), 24, 22x22."""
-    return (1 + 8 + 32 * (n - 1) + 11, 1 + 24 + 11)
+def missing_tools(accessibility=True):
+    """'tool (package)' for each tool the harness cannot find."""
+    tools = TOOLS + (ACCESSIBILITY_TOOLS if accessibility else [])
+    missing = [f"{tool} ({package})" for tool, package in tools if shutil.which(tool) is None]
+    if accessibility and shutil.which(ATSPI_PYTHON):
+        r = subprocess.run([ATSPI_PYTHON, ATSPI_TEXT, "--check"], capture_output=True, timeout=30)
+        if r.returncode != 0:
+            missing.append(f"pyatspi for {ATSPI_PYTHON} (python3-pyatspi)")
+    return missing
 
 
 class Failure(AssertionError):
@@ -84,14 +125,70 @@ class Image:
         return tuple(self.pixels[i:i + 3])
 
 
-class Session:
-    """One X display with openbox, and everything a test starts on it."""
+class Adopted:
+    """A process that a process of the session started: ended by its PID like the others."""
 
-    def __init__(self, binary, shim=None, keep=False):
+    def __init__(self, pid):
+        self.pid = pid
+        self._start = self._stat()[19]
+
+    def _stat(self):
+        with open(f"/proc/{self.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+
+    def poll(self):
+        try:
+            fields = self._stat()
+        except OSError:
+            return 0
+        # A zombie has ended; the same PID with another start time is another process.
+        return 0 if fields[0] in "ZX" or fields[19] != self._start else None
+
+    def send_signal(self, sig):
+        if self.poll() is None:
+            os.kill(self.pid, sig)
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+    def wait(self, timeout):
+        end = time.monotonic() + timeout
+        while self.poll() is None:
+            if time.monotonic() > end:
+                raise subprocess.TimeoutExpired(str(self.pid), timeout)
+            time.sleep(0.02)
+        return 0
+
+
+def children(pid):
+    """PIDs of the processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+class Session:
+    """One X display with openbox, and everything a test starts on it.
+
+    With accessibility, also a session bus with the AT-SPI bus on it, as a desktop has them;
+    the program's copies then expose their windows through AT-SPI, where Box.text() reads them.
+    """
+
+    def __init__(self, binary, shim=None, keep=False, accessibility=False):
         self.binary = os.path.abspath(binary)
         self.shim = os.path.abspath(shim) if shim else None
         self.keep = keep
-        self._procs = []        # (Popen, name), ended in reverse order
+        self.accessibility = accessibility
+        self.session_bus = None  # D-Bus addresses, when the session has accessibility
+        self.a11y_bus = None
+        self._procs = []        # (Popen or Adopted, name), ended in reverse order
         self._links = []        # /dev entries we made
         self.tmp = None
         self.display = None
@@ -106,6 +203,8 @@ class Session:
             os.mkdir(self.runtime, 0o700)
             self._start_display()
             self._start_wm()
+            if self.accessibility:
+                self._start_accessibility()
         except BaseException:
             self.close()
             raise
@@ -143,10 +242,7 @@ class Session:
 
     def start(self, args, name, env=None, **kw):
         """Starts a process that the session ends when it closes."""
-        full_env = dict(os.environ)
-        full_env.update(self.x_env())
-        if env:
-            full_env.update(env)
+        full_env = self.env(env)
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
         proc = subprocess.Popen(args, env=full_env, stdin=subprocess.DEVNULL, **kw)
@@ -165,7 +261,21 @@ class Session:
     def x_env(self):
         if self.display is None:
             return {}
-        return {"DISPLAY": self.display, "XDG_RUNTIME_DIR": self.runtime}
+        env = {"DISPLAY": self.display, "XDG_RUNTIME_DIR": self.runtime}
+        if self.session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus
+        return env
+
+    def env(self, extra=None):
+        """The environment of a process on this display: ours, the display's, then extra."""
+        env = dict(os.environ)
+        if self.accessibility:
+            # Qt (6.4) given the AT-SPI bus in AT_SPI_BUS_ADDRESS connects to it but never
+            # registers its windows there; asked through the session bus, it does.
+            env.pop("AT_SPI_BUS_ADDRESS", None)
+        env.update(self.x_env())
+        env.update(extra or {})
+        return env
 
     def _start_display(self):
         for n in range(90, 200):
@@ -196,10 +306,43 @@ class Session:
             return out and "window id" in out
         wait_until(wm_ready, 10, "openbox to manage the screen")
 
+    # --- accessibility ------------------------------------------------------------------
+
+    def _start_accessibility(self):
+        path = os.path.join(self.tmp, "session-bus")
+        conf = os.path.join(self.tmp, "session-bus.conf")
+        with open(conf, "w") as f:
+            f.write(SESSION_BUS_CONF.format(path=path))
+        self.start(["dbus-daemon", "--nofork", f"--config-file={conf}"], "dbus-daemon")
+        wait_until(lambda: os.path.exists(path), 5, "the session bus")
+        self.session_bus = f"unix:path={path}"
+
+        launcher = self.start([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], "at-spi-bus-launcher")
+        self.a11y_bus = wait_until(lambda: self.bus_call(self.session_bus, "org.a11y.Bus", "/org/a11y/bus",
+                                                         "org.a11y.Bus.GetAddress"), 10, "the AT-SPI bus")
+        # The launcher runs the AT-SPI bus's own dbus-daemon; ended before the launcher, which
+        # then collects it.
+        for pid in wait_until(lambda: children(launcher.pid), 5, "the AT-SPI bus's daemon"):
+            try:
+                self._procs.append((Adopted(pid), "at-spi dbus-daemon"))
+            except OSError:
+                pass  # already gone
+
+        # Started here rather than by the bus on the first call, so that it is ours to end.
+        self.start([AT_SPI_REGISTRY], "at-spi2-registryd", env={"AT_SPI_BUS_ADDRESS": self.a11y_bus})
+        wait_until(lambda: self.bus_call(self.a11y_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.atspi.Registry")
+                   == "boolean true", 10, "the AT-SPI registry")
+
+    def bus_call(self, address, dest, path, method, *args):
+        """A D-Bus method call's reply as dbus-send prints it, or None when the call fails."""
+        r = subprocess.run(["dbus-send", f"--bus={address}", "--print-reply=literal", f"--dest={dest}", path,
+                            method, *args], capture_output=True, text=True, timeout=10)
+        return r.stdout.strip() if r.returncode == 0 else None
+
     def run(self, args, timeout=10, check_rc=True):
         """Runs an X tool on this display and returns its standard output as text."""
-        env = dict(os.environ)
-        env.update(self.x_env())
+        env = self.env()
         try:
             r = subprocess.run(args, env=env, capture_output=True, timeout=timeout, text=True)
         except subprocess.TimeoutExpired:
@@ -215,12 +358,11 @@ class Session:
 
     def screenshot(self, window, path=None):
         """The window's current pixels; also saved to path when given."""
-        ppm = subprocess.run(["/usr/bin/import", "-window", str(window), "-depth", "8", "ppm:-"], env={**os.environ, **self.x_env()},
+        ppm = subprocess.run(["/usr/bin/import", "-window", str(window), "-depth", "8", "ppm:-"], env=self.env(),
                              capture_output=True, timeout=10).stdout
         check(ppm.startswith(b"P6"), f"no screenshot of window {window}")
         if path:
-            subprocess.run(["/usr/bin/import", "-window", str(window), path], env={**os.environ, **self.x_env()},
-                           check=True, timeout=10)
+            subprocess.run(["/usr/bin/import", "-window", str(window), path], env=self.env(), check=True, timeout=10)
         return Image(ppm)
 
     def visible_windows(self, pid):
@@ -338,21 +480,56 @@ class VirtualPort:
 class Box:
     """A message box of the program."""
 
-    def __init__(self, session, pid, window):
+    def __init__(self, session, pid, window, title):
         self.session = session
         self.pid = pid
         self.window = window
+        self.title = title
+        self.read_by = None  # how text() read it last: "accessibility" or "selection"
 
     def text(self):
-        """The box's text, selected with the mouse (its label is selectable) and read back
-        from the primary selection."""
+        """The box's text: read through AT-SPI when the session has accessibility, otherwise,
+        or when AT-SPI does not give it, selected with the mouse. TOLVANE_E2E_BOX_TEXT set to
+        "accessibility" or "selection" allows that way only."""
+        only = os.environ.get("TOLVANE_E2E_BOX_TEXT", "")
+        check(only in ("", "accessibility", "selection"), f"TOLVANE_E2E_BOX_TEXT={only!r}")
+        if only != "selection":
+            text, why = self._text_by_accessibility()
+            if text is not None:
+                self.read_by = "accessibility"
+                return text
+            check(not only, f"no box text through AT-SPI: {why}")
+            print(f"    no box text through AT-SPI ({why}): selecting it with the mouse", flush=True)
+        self.read_by = "selection"
+        return self._text_by_selection()
+
+    def _text_by_accessibility(self):
+        """(text, None), or (None, why not)."""
+        s = self.session
+        if not s.a11y_bus:
+            return None, "the session has no accessibility"
+        x, y, w, h = s.geometry(self.window)
+        args = [ATSPI_PYTHON, ATSPI_TEXT, "--pid", str(self.pid), "--title", self.title, "--geometry",
+                f"{x},{y},{w},{h}"]
+        try:
+            r = subprocess.run(args, env=s.env({"AT_SPI_BUS_ADDRESS": s.a11y_bus}), capture_output=True,
+                               text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            return None, "atspi_text.py did not finish within 20 s"
+        if r.returncode != 0:
+            return None, (r.stderr.strip().splitlines() or [f"atspi_text.py ended with {r.returncode}"])[-1]
+        return json.loads(r.stdout)["text"], None
+
+    def _text_by_selection(self):
+        """The text selected with the mouse (the box's label is selectable) and read back from
+        the primary selection; where to drag is found in the box's pixels."""
         s = self.session
         img = s.screenshot(self.window)
         # The text is the ink right of the icon and above the button row: anything clearly
         # darker than the box's background (thin glyphs such as "!" are drawn in grey).
         background = sum(img.pixel(img.width - 3, 3))
-        ink = [(x, y) for y in range(4, img.height - 50) for x in range(50, img.width - 4)
-               if sum(img.pixel(x, y)) < background - 120]
+        ink = [(x, y) for y in range(4, img.height - BOX_TEXT_ABOVE_BOTTOM)
+               for x in range(BOX_TEXT_LEFT, img.width - 4) if sum(img.pixel(x, y)) < background - 120]
         check(ink, "no text found in the box")
         left = min(x for x, _ in ink)
         top = min(y for _, y in ink)
@@ -387,6 +564,9 @@ class Program:
             with open(self.ini, "w") as f:
                 f.write(ini)
         self.env = {"QT_QPA_PLATFORM": "xcb"}
+        if session.accessibility:
+            # Qt exposes its widgets only when asked to, or when a screen reader is on.
+            self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.lpt_log = None
         if lpt is not None:
             self._fake_parports(lpt)
@@ -517,7 +697,7 @@ class Program:
         return [w for w in self.session.visible_windows(self.pid) if w != self.main_window()]
 
     def wait_box(self, title, timeout=10):
-        return Box(self.session, self.pid, self.session.window_named(self.pid, title, timeout))
+        return Box(self.session, self.pid, self.session.window_named(self.pid, title, timeout), title)
 
     def wait_exit(self, timeout=10):
         try:
