@@ -28,6 +28,7 @@ struct TRigReply {
     std::optional<qint64> Hz;    // rcFreq: set exactly when Code is 0
     std::optional<int> Ptt;      // rcPtt: 0..3, set exactly when Code is 0
     std::optional<bool> VfoMode; // rcChkVfo: set exactly when Code is 0
+    bool operator==(const TRigReply &) const = default;
 };
 
 // Reads rigctld's extended replies ("get_freq:;Frequency: 14074000;RPRT 0") from the bytes
