@@ -9,3 +9,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcLpt)      // "tolvane.lpt": the parallel port
 Q_DECLARE_LOGGING_CATEGORY(lcPorts)    // "tolvane.ports": the list of serial ports
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "tolvane.settings": the settings file and the exit
 Q_DECLARE_LOGGING_CATEGORY(lcApp)      // "tolvane.app": failures that reached no box
+Q_DECLARE_LOGGING_CATEGORY(lcRadio)    // "tolvane.radio": following the radio, the control port

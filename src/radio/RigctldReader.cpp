@@ -1,6 +1,6 @@
 #include "radio/RigctldReader.h"
 
-#include "radio/RadioLog.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <utility>
