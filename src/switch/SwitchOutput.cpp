@@ -11,6 +11,25 @@ namespace {
 const QString kNotSent = QStringLiteral("not sent: ");
 }
 
+QString TSwitchOutput::Destination(const TPortConfig &cfg)
+{
+    switch (cfg.Kind) {
+    case pkCom:
+        return QStringLiteral("com:") + cfg.ComName;
+    case pkLpt:
+        return cfg.LptBase ? QStringLiteral("lpt:%1:%2").arg(*cfg.LptBase).arg(int(cfg.Code)) : QString();
+    case pkNone:
+    case pkUnset:
+        break;
+    }
+    return QString();
+}
+
+int TSwitchOutput::LastDelivered() const
+{
+    return m_deliveredTo == Destination(Config()) ? m_lastDelivered : 0;
+}
+
 TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &portIO, QObject *parent) :
     QObject(parent),
     m_view(view),
@@ -20,8 +39,13 @@ TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &p
     m_watch.setSingleShot(false);
     connect(&m_watch, &QTimer::timeout, this, &TSwitchOutput::OnWatch);
     connect(&m_com, &TComPort::Drained, this, [this] {
-        if (m_waitingForDrain && LitAntenna() != 0 && Config().Kind == pkCom)
-            SetUndelivered(LitAntenna(), std::nullopt);
+        const int n = LitAntenna();
+        if (!m_waitingForDrain || n == 0 || Config().Kind != pkCom)
+            return;
+        m_waitingForDrain = false;
+        m_lastDelivered = n;
+        m_deliveredTo = Destination(Config());
+        SetUndelivered(n, std::nullopt);
     });
     // What the switch has stays lit and true; what comes next waits for the port's return.
     connect(&m_com, &TComPort::Lost, this, &TSwitchOutput::UpdateWatch);
@@ -51,7 +75,7 @@ void TSwitchOutput::SelectAntenna(int n)
         const TPortConfig cfg = Config();
         if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty())
             m_com.TryOpen();
-        Deliver(n, cfg);
+        Deliver(n, cfg, true);
         return;
     }
     ClearIndicators();
@@ -60,10 +84,23 @@ void TSwitchOutput::SelectAntenna(int n)
     Deliver(n, Config());
 }
 
-void TSwitchOutput::Deliver(int n, const TPortConfig &cfg)
+void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
 {
     std::optional<QString> reason;
     m_waitingForDrain = false;
+    const bool somewhere = cfg.Kind == pkCom || cfg.Kind == pkLpt;
+    if (m_gate && somewhere) {
+        switch (m_gate->Admit(n, retry)) {
+        case gvSend:
+            break;
+        case gvHold:
+            SetUndelivered(n, m_gate->HoldReason());
+            return;
+        case gvAlready:
+            SetUndelivered(n, std::nullopt);
+            return;
+        }
+    }
     switch (cfg.Kind) {
     case pkCom:
         if (!m_com.Connected()) {
@@ -93,19 +130,25 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg)
             reason = m_awaited + QStringLiteral(" is missing");
         break;
     }
+    if (reason) {
+        reason = kNotSent + *reason;
+    } else if (somewhere) {
+        m_lastDelivered = n;
+        m_deliveredTo = Destination(cfg);
+    }
     SetUndelivered(n, reason);
 }
 
 void TSwitchOutput::SetUndelivered(int n, std::optional<QString> reason)
 {
     if (reason && reason->isEmpty())
-        reason = QStringLiteral("the port did not take it");
+        reason = kNotSent + QStringLiteral("the port did not take it");
     const bool changed = reason != m_undelivered;
     m_undelivered = reason;
     if (n != 0)
-        m_view.SetUndelivered(n, reason ? kNotSent + *reason : QString());
+        m_view.SetUndelivered(n, reason.value_or(QString()));
     if (changed && reason)
-        qCDebug(lcSerial).noquote() << "antenna" << n << "not sent:" << *reason;
+        qCDebug(lcSerial).noquote() << "antenna" << n << *reason;
     UpdateWatch();
     emit DeliveryChanged();
 }

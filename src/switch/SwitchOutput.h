@@ -28,6 +28,24 @@ public:
     virtual void SetUndelivered(int n, const QString &reason) = 0;
 };
 
+// What a gate in front of the port says of a selection about to go out.
+enum TGateVerdict {
+    gvSend,    // goes out now
+    gvHold,    // lights but waits, undelivered, until the gate lets it go (ResendSelection)
+    gvAlready, // the switch has it already: shown delivered, nothing sent
+};
+
+// A gate in front of the port (the radio's transmit hold): every selection passes it, the
+// clicked, keyed or resent ones alike.
+class TOutputGate {
+public:
+    virtual ~TOutputGate() = default;
+    // n is about to go out; retry when the operator chose the lit, undelivered one again.
+    virtual TGateVerdict Admit(int n, bool retry) = 0;
+    // The hint's line for a held selection.
+    virtual QString HoldReason() const = 0;
+};
+
 // Turns the choice of an antenna into the signal the switch reads, and knows whether the
 // lit selection got there. The selection itself is in the view; the port configuration is
 // read afresh at each output.
@@ -54,11 +72,17 @@ public:
     void ResendSelection();
     void ResetLptOutputs();
 
-    // Why the lit selection has not reached the switch; none when it has, when nothing is
-    // lit or when there is nothing to deliver.
+    // Why the lit selection has not reached the switch (the hint's second line); none when
+    // it has, when nothing is lit or when there is nothing to deliver.
     std::optional<QString> Undelivered() const { return m_undelivered; }
     // The lit antenna, 0 when none.
     int LitAntenna() const;
+
+    // The gate every selection passes before the port; none by default.
+    void SetGate(TOutputGate *gate) { m_gate = gate; }
+    // The antenna the port layer last took on the port configured now; 0 when none has
+    // since the port was chosen.
+    int LastDelivered() const;
 
     // A stored serial port that was missing at start, watched until it appears; "" stops.
     // Meanwhile the kind is "brak" and a lit selection is undelivered.
@@ -76,7 +100,8 @@ signals:
     void DeliveryChanged();
 
 private:
-    void Deliver(int n, const TPortConfig &cfg);
+    void Deliver(int n, const TPortConfig &cfg, bool retry = false);
+    static QString Destination(const TPortConfig &cfg);
     void SetUndelivered(int n, std::optional<QString> reason);
     void UpdateWatch();
     void OnWatch();
@@ -86,6 +111,9 @@ private:
     TPortIO &m_io;
     ConfigSource m_config;
     std::optional<QString> m_undelivered;
+    TOutputGate *m_gate = nullptr;
+    int m_lastDelivered = 0;
+    QString m_deliveredTo; // the port configuration it went to
     bool m_waitingForDrain = false;
     QString m_awaited;
     QTimer m_watch;
