@@ -2,6 +2,7 @@
 // Built and run by fuzz/run.
 
 #include "settings/IniFile.h"
+#include "switch/LptTable.h"
 #include "switch/PortValue.h"
 
 #include <QList>
@@ -147,13 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString port = ini.ReadString("Port Setup", "Port", "");
     const TPortValueKind kind = ClassifyPortValue(port);
-    Check(kind == pvNone || kind == pvSerial || kind == pvParallel, "unknown port kind");
+    Check(kind == pvNone || kind == pvSerial || kind == pvParallel || kind == pvUnknown, "unknown port kind");
+    Check((kind == pvParallel) == (FindPortEntry(LptEntries(), port) >= 0), "parallel without an LPT entry");
+    // Device paths match exactly, other names without regard to case.
+    const Qt::CaseSensitivity cs = port.startsWith(u'/') ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const QStringList entries{"LPT1", "LPT2", "LPT3", port.toLower(), port};
-    const int index = FindEntryIgnoringCase(entries, port);
+    const int index = FindPortEntry(entries, port);
     Check(index >= 0 && index < entries.size(), "a value does not find itself");
-    Check(entries[index].compare(port, Qt::CaseInsensitive) == 0, "found entry differs");
+    Check(entries[index].compare(port, cs) == 0, "found entry differs");
     for (int i = 0; i < index; ++i)
-        Check(entries[i].compare(port, Qt::CaseInsensitive) != 0, "found entry is not the first");
+        Check(entries[i].compare(port, cs) != 0, "found entry is not the first");
 
     // One write, its parameters taken from the input's tail.
     FuzzedDataProvider fdp(data, size);

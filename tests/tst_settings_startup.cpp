@@ -8,7 +8,9 @@
 #include "dialogs/Boxes.h"
 #include "dialogs/PortSetup.h"
 #include "platform/ComPort.h"
+#include "settings/IniFile.h"
 #include "settings/Settings.h"
+#include "switch/SwitchOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,13 +33,14 @@ private slots:
     void noFileWritesEverythingInOrder();
     void lptStartSequence();
     void serialStartSendsDefault();
-    void serialEntryMatchedIgnoringCaseOpensTheListEntry();
+    void deviceNamesMatchOnlyExactly();
     void values_data();
     void values();
     void brakLightsNothing();
     void missingSerialPortIsKept();
     void heldSerialPortReportedAndRetried();
-    void unknownLptEntryIsKept();
+    void valueNamingNoPortIsKept_data();
+    void valueNamingNoPortIsKept();
     void choosingAnotherPortReplacesTheKeptOne();
     void valuesNotReadAreNotOverwritten();
     void namesRoundTrip();
@@ -46,12 +49,17 @@ private slots:
     void unattendedCloseNeverShowsABox_data();
     void unattendedCloseNeverShowsABox();
     void commentsAndUnknownKeysSurvive();
+    void storedPortThatAppearsIsTakenUp_data();
+    void storedPortThatAppearsIsTakenUp();
+    void unappliedPortGoesBackByteForByte();
+    void overCapFileIsLeftAlone();
     void creationStepFailureIsShown();
 
 private:
     void WriteIni(const QByteArray &text);
     QByteArray ReadIni() const;
     void Start(QStringList ports = {});
+    void Start(TFPortSetup::ComPortEnumerator enumerate);
     void Exit();
     QString IniPath() const { return m_dir->filePath("tolvane.ini"); }
 
@@ -92,7 +100,12 @@ QByteArray TstSettingsStartup::ReadIni() const
 
 void TstSettingsStartup::Start(QStringList ports)
 {
-    m_program = std::make_unique<TProgram>(*m_io, IniPath(), [ports] { return ports; });
+    Start([ports] { return ports; });
+}
+
+void TstSettingsStartup::Start(TFPortSetup::ComPortEnumerator enumerate)
+{
+    m_program = std::make_unique<TProgram>(*m_io, IniPath(), std::move(enumerate));
 }
 
 void TstSettingsStartup::Exit()
@@ -155,20 +168,23 @@ void TstSettingsStartup::serialStartSendsDefault()
     QVERIFY(m_io->writes.empty());
 }
 
-void TstSettingsStartup::serialEntryMatchedIgnoringCaseOpensTheListEntry()
+void TstSettingsStartup::deviceNamesMatchOnlyExactly()
 {
-    // The stored text and the list entry differ in case: the list's own name is opened,
-    // since device paths are case-sensitive.
+    // Device paths are case-sensitive: a stored name in another case is another device,
+    // missing here, and the one that is present is never opened in its place.
     TPty pty;
     const QString entry = pty.SlaveName(); // "/dev/pts/N"
     QVERIFY(entry.startsWith("/dev/pts/"));
-    WriteIni("[Port Setup]\nPort=/dev/PTS/" + entry.section('/', -1).toLatin1() +
-             "\n[Antenna Setup]\nDefault Antenna=2\n");
+    const QByteArray stored = "/dev/PTS/" + entry.section('/', -1).toLatin1();
+    WriteIni("[Port Setup]\nPort=" + stored + "\n[Antenna Setup]\nDefault Antenna=2\n");
     Start({entry});
-    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
-    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), entry);
-    QCOMPARE(m_program->Form1->ComPort1->Port(), entry);
-    QCOMPARE(pty.Read(500), QByteArray("\x02"));
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    QVERIFY(!m_program->Form1->ComPort1->Connected());
+    QCOMPARE(pty.Read(300), QByteArray());
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + stored + "\n"), ReadIni().constData());
 }
 
 void TstSettingsStartup::values_data()
@@ -263,18 +279,30 @@ void TstSettingsStartup::heldSerialPortReportedAndRetried()
     QCOMPARE(pty.Read(200), QByteArray());
 }
 
-void TstSettingsStartup::unknownLptEntryIsKept()
+void TstSettingsStartup::valueNamingNoPortIsKept_data()
 {
-    WriteIni("[Port Setup]\nPort=BRAK\nStrobe=1\n[Antenna Setup]\nDefault Antenna=2\n");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("BRAK is not brak") << QByteArray("BRAK");
+    QTest::newRow("no such LPT entry") << QByteArray("LPT9");
+    QTest::newRow("a word") << QByteArray("nowhere");
+    QTest::newRow("com1 is not COM1") << QByteArray("com1");
+}
+
+void TstSettingsStartup::valueNamingNoPortIsKept()
+{
+    QFETCH(QByteArray, value);
+    WriteIni("[Port Setup]\nPort=" + value + "\nStrobe=1\n[Antenna Setup]\nDefault Antenna=2\n");
     Start();
     TFPortSetup &ps = *m_program->FPortSetup;
-    QCOMPARE(ps.Kind(), pkLpt); // "BRAK" is not "brak"
-    QCOMPARE(ps.SelectedLptEntry(), QString());
+    // Said so, as for a missing port, and nothing is driven.
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    QCOMPARE(ps.Kind(), pkNone);
     QVERIFY(!ps.LptBase());
-    QVERIFY(m_program->Form1->Ant(2)->Value());
+    QVERIFY(!m_program->Form1->Ant(2)->Value());
     QVERIFY(m_io->writes.empty());
     Exit();
-    QVERIFY(ReadIni().contains("Port=BRAK"));
+    QVERIFY2(ReadIni().contains("Port=" + value + "\n"), ReadIni().constData());
     QVERIFY(m_io->writes.empty());
 }
 
@@ -394,6 +422,92 @@ void TstSettingsStartup::unattendedCloseNeverShowsABox()
     QCOMPARE(m_program->ExitCode(), exitCode);
     if (writable)
         QVERIFY(ReadIni().contains("Port=LPT1"));
+}
+
+void TstSettingsStartup::storedPortThatAppearsIsTakenUp_data()
+{
+    QTest::addColumn<bool>("operatorChoosesLpt");
+    QTest::newRow("taken up") << false;
+    QTest::newRow("the operator's choice stands") << true;
+}
+
+void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
+{
+    QFETCH(bool, operatorChoosesLpt);
+    // An adapter plugged in after the start: its stored name, as a link to a pseudo-terminal.
+    TPty pty;
+    const QString link = QStringLiteral("/dev/ttyVtolvane%1late").arg(QCoreApplication::applicationPid());
+    QFile::remove(link);
+    struct Unlink {
+        QString path;
+        ~Unlink() { QFile::remove(path); }
+    } unlink{link};
+    WriteIni("[Port Setup]\nPort=" + link.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Loop\n");
+    Start([link] { return QFileInfo::exists(link) ? QStringList{link} : QStringList{}; });
+    TFPortSetup &ps = *m_program->FPortSetup;
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    QCOMPARE(ps.Kind(), pkNone);
+
+    // A key meanwhile lights, but says that it went nowhere.
+    QTest::keyClick(&f, Qt::Key_2);
+    QVERIFY(f.Ant(2)->Value());
+    QCOMPARE(f.Ant(2)->Hint(), QStringLiteral("\nnot sent: ") + link + QStringLiteral(" is missing"));
+    QVERIFY(f.Ant(2)->Blinking());
+    if (operatorChoosesLpt) {
+        ps.show();
+        QTest::mouseClick(ps.RadioButton5, Qt::LeftButton);
+        QCOMPARE(ps.Kind(), pkLpt);
+    }
+
+    QVERIFY(QFile::link(pty.SlaveName(), link));
+    if (operatorChoosesLpt) {
+        QTest::qWait(2 * TSwitchOutput::kLookForPortMs + 200);
+        QCOMPARE(ps.Kind(), pkLpt);
+        QCOMPARE(pty.Read(100), QByteArray());
+        Exit();
+        QVERIFY2(!ReadIni().contains(link.toUtf8()), ReadIni().constData());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ps.Kind(), pkCom, 2000);
+    QCOMPARE(ps.SelectedComEntry(), link);
+    QCOMPARE(pty.Read(1000, 1), QByteArray("\x02")); // the lit antenna, at once
+    QVERIFY(!f.Ant(2)->Blinking());
+    QCOMPARE(f.Ant(2)->Hint(), QString());
+    QVERIFY(m_boxes.size() == 1);
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + link.toUtf8()), ReadIni().constData());
+}
+
+void TstSettingsStartup::unappliedPortGoesBackByteForByte()
+{
+    const QByteArray stored = "/dev/ttyV\xe9-tolvane-absent"; // Latin-1, not UTF-8
+    WriteIni("[Port Setup]\r\nPort=" + stored + "\r\n");
+    Start();
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + stored + "\r\n"), ReadIni().toPercentEncoding().constData());
+}
+
+void TstSettingsStartup::overCapFileIsLeftAlone()
+{
+    // Just over the cap, mostly a hole: not read, defaults used, not replaced at exit.
+    QByteArray head = "[Antenna Setup]\nAntenna 1=Big\n";
+    WriteIni(head);
+    {
+        QFile f(IniPath());
+        QVERIFY(f.resize(TIniFile::kMaxFileBytes + 1));
+    }
+    const QByteArray before = ReadIni();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not read, defaults used: ")));
+    Start();
+    QCOMPARE(m_program->FAntSetup->EditedName(1), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not saved: .*1048577 bytes")));
+    Exit();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + IniPath() + QStringLiteral("."));
+    QCOMPARE(ReadIni(), before);
 }
 
 void TstSettingsStartup::commentsAndUnknownKeysSurvive()

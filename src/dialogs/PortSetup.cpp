@@ -224,12 +224,17 @@ QString TFPortSetup::SelectedLptEntry() const
     return SelectedEntry(ComboBox2);
 }
 
-bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
+int TFPortSetup::FindEntry(const QComboBox *list, const QString &text)
 {
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries << list->itemText(i);
-    const int i = FindEntryIgnoringCase(entries, text);
+    return FindPortEntry(entries, text);
+}
+
+bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
+{
+    const int i = FindEntry(list, text);
     list->setCurrentIndex(i);
     return i >= 0;
 }
@@ -280,9 +285,9 @@ void TFPortSetup::OnListEdited(QComboBox *list, const QString &text, void (TFPor
 {
     // The selected entry is the list's current index. An editable QComboBox keeps its index
     // while the text is edited, so it is set here: the entry equal to the typed text
-    // (ignoring case), or none. Setting the index rewrites the field, so the operator's
-    // text and cursor are put back.
-    const int match = list->findText(text, Qt::MatchFixedString);
+    // (device paths exactly, other names ignoring case), or none. Setting the index
+    // rewrites the field, so the operator's text and cursor are put back.
+    const int match = FindEntry(list, text);
     if (match != list->currentIndex()) {
         QLineEdit *edit = list->lineEdit();
         const int cursor = edit->cursorPosition();
@@ -318,6 +323,18 @@ void TFPortSetup::FormCreate()
         ComboBox1->setCurrentIndex(0);
     if (m_loadingStep)
         m_loadingStep(*this);
+}
+
+void TFPortSetup::RefreshComList()
+{
+    const QString selected = SelectedComEntry();
+    QStringList ports = m_enumerate();
+    SortPortNames(ports);
+    ComboBox1->clear();
+    ComboBox1->addItems(ports);
+    ComboBox1->setCurrentIndex(-1);
+    if (!selected.isEmpty())
+        SelectComEntry(selected);
 }
 
 void TFPortSetup::RadioButton3Click()

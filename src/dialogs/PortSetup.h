@@ -45,8 +45,8 @@ public:
     void SetControlsForKind(TPortKind kind); // list, list label and address label states
     QString SelectedComEntry() const;        // "" when none is selected
     QString SelectedLptEntry() const;
-    // Selects the entry equal to text ignoring case; none when there is no such entry.
-    // Returns whether one was found.
+    // Selects the entry that names the same port as text (device paths exactly, other
+    // names ignoring case); none when there is no such entry. Returns whether one was found.
     bool SelectComEntry(const QString &text);
     bool SelectLptEntry(const QString &text);
     std::optional<std::uint16_t> LptBase() const { return m_lptBase; }
@@ -57,6 +57,9 @@ public:
     void SetStrobe(bool on);
     // How many times the operator has run a kind or list handler.
     int OperatorChoices() const { return m_operatorChoices; }
+
+    // Builds the COM list again from the system's ports, keeping the selected entry.
+    void RefreshComList();
 
     // Event handlers.
     void FormCreate();
@@ -92,6 +95,7 @@ public:
 private:
     void OnKindClicked(QRadioButton *button, void (TFPortSetup::*handler)());
     void OnListEdited(QComboBox *list, const QString &text, void (TFPortSetup::*handler)());
+    static int FindEntry(const QComboBox *list, const QString &text);
     static bool SelectEntry(QComboBox *list, const QString &text);
     static QString SelectedEntry(const QComboBox *list);
     void EnableComControls(bool on);

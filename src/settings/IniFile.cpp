@@ -246,9 +246,28 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
     return FindInteger(section, key, &value) ? value != 0 : def;
 }
 
+std::optional<QByteArray> TIniFile::ReadBytes(const QString &section, const QString &key) const
+{
+    const TSpot spot = Find(section, key);
+    if (!spot.KeyFound)
+        return std::nullopt;
+    return IniValueBytes(m_bytes.mid(spot.ValueStart, spot.LineEnd - spot.ValueStart));
+}
+
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QByteArray line = key.toUtf8() + '=' + Sanitized(value);
+    WriteLine(section, key, key.toUtf8() + '=' + Sanitized(value));
+}
+
+void TIniFile::WriteBytes(const QString &section, const QString &key, const QByteArray &value)
+{
+    QByteArray v = value;
+    v.replace('\r', ' ').replace('\n', ' ');
+    WriteLine(section, key, key.toUtf8() + '=' + v);
+}
+
+void TIniFile::WriteLine(const QString &section, const QString &key, const QByteArray &line)
+{
     const TSpot spot = Find(section, key);
     if (spot.KeyFound) {
         m_bytes.replace(spot.LineStart, spot.LineEnd - spot.LineStart, line);
@@ -349,6 +368,16 @@ bool TIniFile::Save(const QString &path, QString *error) const
 
 QString IniValueText(const QByteArray &raw)
 {
+    return IniDecode(IniValueBytes(raw));
+}
+
+QString IniDecode(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8() ? FromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray IniValueBytes(const QByteArray &raw)
+{
     const char *d = raw.constData();
     qsizetype b = 0;
     qsizetype e = raw.size();
@@ -367,7 +396,7 @@ QString IniValueText(const QByteArray &raw)
                 --cut;
         value = value.first(cut);
     }
-    return utf8 ? FromUtf8(value) : QString::fromLatin1(value);
+    return value.toByteArray();
 }
 
 bool IniParseInteger(const QString &text, int *value)

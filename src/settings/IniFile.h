@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The settings file as a document of bytes: read with the program's own rules, and
 // edited in place so that every line the program does not write stays byte for byte.
 //
@@ -89,6 +91,10 @@ public:
     // as a blank. Section and key names are the program's own and hold none of "[]=",
     // no line break and no blanks around them.
     void WriteString(const QString &section, const QString &key, const QString &value);
+    // The value's bytes as ReadString reads them, before decoding; none when there is no key.
+    std::optional<QByteArray> ReadBytes(const QString &section, const QString &key) const;
+    // Writes the bytes as they are (a value read with ReadBytes goes back unchanged).
+    void WriteBytes(const QString &section, const QString &key, const QByteArray &value);
     void WriteInteger(const QString &section, const QString &key, int value); // decimal
     void WriteBool(const QString &section, const QString &key, bool value);   // "1" / "0"
 
@@ -96,6 +102,7 @@ private:
     struct TSpot;
     TSpot Find(const QString &section, const QString &key) const;
     bool FindInteger(const QString &section, const QString &key, int *value) const;
+    void WriteLine(const QString &section, const QString &key, const QByteArray &line);
 
     QByteArray m_bytes;
     QByteArray m_eol;
@@ -104,6 +111,10 @@ private:
 // Text and integer reading rules on their own, as the document applies them to a value
 // (the part of a key line after the first "=").
 QString IniValueText(const QByteArray &raw);
+// The same bytes as they stand in the file, before decoding.
+QByteArray IniValueBytes(const QByteArray &raw);
+// UTF-8 when the bytes are valid UTF-8, Latin-1 otherwise.
+QString IniDecode(QByteArrayView bytes);
 bool IniParseInteger(const QString &text, int *value);
 
 // "tolvane.ini" in the directory of the executable.

@@ -32,6 +32,14 @@ TSettings::TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWi
     m_com(comPort),
     m_output(output)
 {
+    m_appeared = QObject::connect(&m_output, &TSwitchOutput::AwaitedPortAppeared, &m_output,
+                                  [this](const QString &path) { AwaitedPortAppeared(path); });
+}
+
+TSettings::~TSettings()
+{
+    QObject::disconnect(m_appeared);
+    m_output.AwaitPort(QString());
 }
 
 const std::optional<TStoredSettings> &TSettings::Stored()
@@ -67,19 +75,20 @@ void TSettings::LoadingStep1(TFPortSetup &ps)
             m_com.SetPort(PortNameFor(ps, port));
         } else {
             m_com.SetPort(port);
-            ps.SetControlsForKind(pkNone);
-            ps.SetKind(pkNone);
-            m_unappliedPort = port;
-            ShowBox(QStringLiteral("Error"), QStringLiteral("Port COM is not active !"), QMessageBox::Critical);
+            NotActive(ps, port);
+            // Kept and watched: an adapter plugged in later is taken up.
+            m_output.AwaitPort(port);
         }
         break;
     case pvParallel:
         ps.SetKind(pkLpt);
         ps.SetControlsForKind(pkLpt);
-        if (ps.SelectLptEntry(port))
-            ps.SetLptBase(LptBaseForEntry(ps.SelectedLptEntry()));
-        else
-            m_unappliedPort = port;
+        ps.SelectLptEntry(port);
+        ps.SetLptBase(LptBaseForEntry(ps.SelectedLptEntry()));
+        break;
+    case pvUnknown:
+        // Names no port: said so, kept in the file, nothing driven.
+        NotActive(ps, port);
         break;
     }
     // Read whatever the kind, so that a run on a serial port or "brak" does not reset them.
@@ -151,6 +160,45 @@ void TSettings::LoadingStep2(TFAntSetup &as)
     m_choicesAtLoad = ps.OperatorChoices();
 }
 
+void TSettings::NotActive(TFPortSetup &ps, const QString &port)
+{
+    ps.SetControlsForKind(pkNone);
+    ps.SetKind(pkNone);
+    m_unappliedPort = port;
+    ShowBox(QStringLiteral("Error"), QStringLiteral("Port COM is not active !"), QMessageBox::Critical);
+}
+
+void TSettings::AwaitedPortAppeared(const QString &path)
+{
+    m_output.AwaitPort(QString());
+    if (!m_portSetup || !m_antSetup)
+        return;
+    TFPortSetup &ps = *m_portSetup;
+    // The operator has chosen something else meanwhile: that stands.
+    if (ps.OperatorChoices() != m_choicesAtLoad || ps.Kind() != pkNone)
+        return;
+    ps.RefreshComList();
+    if (!ps.SelectComEntry(path))
+        return;
+    qCDebug(lcSerial).noquote() << path << "has appeared; taken up";
+    ps.SetKind(pkCom);
+    ps.SetControlsForKind(pkCom);
+    m_com.SetPort(PortNameFor(ps, path));
+    m_com.TryOpen(); // a busy port is retried while the selection waits
+    m_unappliedPort.reset();
+    m_choicesAtLoad = ps.OperatorChoices();
+    if (m_output.LitAntenna() != 0) {
+        m_output.ResendSelection();
+        return;
+    }
+    // Nothing lit yet: as the second loading step would have done.
+    const int d = m_antSetup->DefaultAntenna();
+    m_output.ClearIndicators();
+    m_view.SetLit(d, true);
+    m_view.SetNameText(m_antSetup->EditedName(d));
+    m_output.ResendSelection();
+}
+
 QString TSettings::PortValueToWrite() const
 {
     const TFPortSetup &ps = *m_portSetup;
@@ -185,6 +233,9 @@ TStoredSettings TSettings::Current() const
         // Before the first run there is no kind to write.
         if (m_portSetup->Kind() != pkUnset)
             s.Port = PortValueToWrite();
+        // Unapplied, it goes back as the bytes it came from.
+        if (m_stored && s.Port && m_unappliedPort && *s.Port == *m_unappliedPort)
+            s.PortBytes = m_stored->PortBytes;
         s.Bcd = m_portSetup->OutputCode() == ocBCD;
         s.Strobe = m_portSetup->Strobe();
     }

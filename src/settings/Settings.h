@@ -2,6 +2,7 @@
 
 #include "settings/StoredSettings.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,9 @@ class TSettings {
 public:
     TSettings(QString path, TSelectionView &view, TMainWindowLink &mainWindow, TComPort &comPort,
               TSwitchOutput &output);
+    ~TSettings();
+    TSettings(const TSettings &) = delete;
+    TSettings &operator=(const TSettings &) = delete;
 
     // The port configuration (run by the port setup dialog's creation step).
     void LoadingStep1(TFPortSetup &portSetup);
@@ -39,6 +43,10 @@ private:
     // The file as read at start; none when there is no file.
     const std::optional<TStoredSettings> &Stored();
     QString PortValueToWrite() const;
+    // A stored port value that cannot be applied: said so, "brak" meanwhile, kept in the file.
+    void NotActive(TFPortSetup &ps, const QString &port);
+    // The stored port that was missing at start is there now.
+    void AwaitedPortAppeared(const QString &path);
 
     QString m_path;
     TSelectionView &m_view;
@@ -53,4 +61,5 @@ private:
     // entry unknown). It is written back at exit unless the operator chose a port meanwhile.
     std::optional<QString> m_unappliedPort;
     int m_choicesAtLoad = 0;
+    QMetaObject::Connection m_appeared;
 };

@@ -34,6 +34,11 @@ std::optional<bool> ReadFlag(const TIniFile &ini, const QString &section, const 
 }
 } // namespace
 
+bool TStoredSettings::PortUnchanged() const
+{
+    return Port && !PortBytes.isEmpty() && IniDecode(PortBytes) == *Port;
+}
+
 TStoredSettings ReadStoredSettings(const TIniFile &ini)
 {
     TStoredSettings s;
@@ -45,6 +50,7 @@ TStoredSettings ReadStoredSettings(const TIniFile &ini)
     s.Top = ReadNumber(ini, kProgram, QStringLiteral("Top"));
     s.Left = ReadNumber(ini, kProgram, QStringLiteral("Left"));
     s.Port = ReadText(ini, kPortSetup, QStringLiteral("Port"));
+    s.PortBytes = ini.ReadBytes(kPortSetup, QStringLiteral("Port")).value_or(QByteArray());
     s.Bcd = ReadFlag(ini, kPortSetup, QStringLiteral("Code"));
     s.Strobe = ReadFlag(ini, kPortSetup, QStringLiteral("Strobe"));
     return s;
@@ -64,7 +70,9 @@ void WriteStoredSettings(TIniFile &ini, const TStoredSettings &s)
         ini.WriteInteger(kProgram, QStringLiteral("Top"), *s.Top);
     if (s.Left)
         ini.WriteInteger(kProgram, QStringLiteral("Left"), *s.Left);
-    if (s.Port)
+    if (s.Port && s.PortUnchanged())
+        ini.WriteBytes(kPortSetup, QStringLiteral("Port"), s.PortBytes);
+    else if (s.Port)
         ini.WriteString(kPortSetup, QStringLiteral("Port"), *s.Port);
     if (s.DefaultAntenna)
         ini.WriteInteger(kAntennaSetup, QStringLiteral("Default Antenna"), *s.DefaultAntenna);

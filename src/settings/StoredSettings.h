@@ -23,10 +23,15 @@ struct TStoredSettings {
     std::optional<int> Left;
     // [Port Setup]
     std::optional<QString> Port; // "", "brak", a serial port or an LPT entry
-    std::optional<bool> Bcd;     // "Code": 1 for BCD, 0 for one pin per antenna
+    // The bytes Port was read from. Written back as they are while they still give Port, so
+    // that a stored device path that is not UTF-8 survives a run that could not apply it.
+    QByteArray PortBytes;
+    std::optional<bool> Bcd; // "Code": 1 for BCD, 0 for one pin per antenna
     std::optional<bool> Strobe;
 
     bool operator==(const TStoredSettings &) const = default;
+    // "Port" for the file: text, or the bytes it came from when it is unchanged.
+    bool PortUnchanged() const;
 };
 
 // Reads every key by the file's reading rules.

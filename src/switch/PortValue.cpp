@@ -1,5 +1,7 @@
 #include "switch/PortValue.h"
 
+#include "switch/LptTable.h"
+
 TPortValueKind ClassifyPortValue(const QString &value)
 {
     if (value.isEmpty() || value == u"brak")
@@ -11,13 +13,14 @@ TPortValueKind ClassifyPortValue(const QString &value)
     if (value.startsWith(u"/dev/"))
         return pvSerial;
 #endif
-    return pvParallel;
+    return FindPortEntry(LptEntries(), value) >= 0 ? pvParallel : pvUnknown;
 }
 
-int FindEntryIgnoringCase(const QStringList &entries, const QString &value)
+int FindPortEntry(const QStringList &entries, const QString &value)
 {
+    const Qt::CaseSensitivity cs = value.startsWith(u'/') ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (entries[i].compare(value, Qt::CaseInsensitive) == 0)
+        if (entries[i].compare(value, cs) == 0)
             return int(i);
     return -1;
 }

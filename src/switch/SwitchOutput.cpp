@@ -218,7 +218,7 @@ void TSwitchOutput::UpdateWatch()
 void TSwitchOutput::OnWatch()
 {
     if (!m_awaited.isEmpty() && QFileInfo::exists(m_awaited))
-        emit AwaitedPortAppeared(m_awaited);
+        emit AwaitedPortAppeared(QString(m_awaited)); // a copy: the handler may stop the wait
 
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
