@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 #include <QWindow>
 #include <QtTest>
 
@@ -30,6 +31,8 @@ private slots:
     void everyCloseSavesOnce();
     void dragWithoutWindowManagerFollowsMouse();
     void accessibleState();
+    void undeliveredBlinksAndSaysWhy();
+    void namesShowAsTyped();
 
 private:
     std::unique_ptr<TRecordingPortIO> m_io;
@@ -315,6 +318,60 @@ void TstMainWindow::accessibleState()
     QCOMPARE(m_form->Ant(3)->accessibleDescription(), QStringLiteral("Yagi, selected"));
     m_form->AntClick(4);
     QVERIFY(m_form->Ant(3)->accessibleDescription().endsWith(QStringLiteral("not selected")));
+}
+
+void TstMainWindow::undeliveredBlinksAndSaysWhy()
+{
+    // The parallel port answers nowhere: the lit indicator blinks with the reason.
+    m_io->failure = "no permission for /dev/parport0, join group lp";
+    m_form->SetAppliedName(3, QStringLiteral("Yagi"));
+    m_form->AntClick(3);
+    ThhALed *a = m_form->Ant(3);
+    QVERIFY(a->Value());
+    QVERIFY(a->Blinking());
+    QCOMPARE(a->Interval(), 250);
+    QCOMPARE(a->ImageIndex(), 0); // starts on the lit image
+    QTRY_COMPARE_WITH_TIMEOUT(a->ImageIndex(), 1, 1000);
+    QCOMPARE(a->Hint(), QStringLiteral("Yagi\nnot sent: no permission for /dev/parport0, join group lp"));
+    QCOMPARE(a->accessibleDescription(),
+             QStringLiteral("Yagi, selected, not sent: no permission for /dev/parport0, join group lp"));
+    // The name alone everywhere else.
+    QCOMPARE(m_form->Label9->text(), QStringLiteral("Yagi"));
+    QCOMPARE(m_form->AppliedName(3), QStringLiteral("Yagi"));
+
+    // Tried again once the port answers: steady, the name alone.
+    m_io->failure.clear();
+    m_form->AntClick(3);
+    QVERIFY(!a->Blinking());
+    QCOMPARE(a->ImageIndex(), 0);
+    QCOMPARE(a->Hint(), QStringLiteral("Yagi"));
+    QCOMPARE(a->accessibleDescription(), QStringLiteral("Yagi, selected"));
+
+    // Another antenna while failing: the old one goes out steady and unlit.
+    m_io->failure = "no parallel port at $378";
+    m_form->AntClick(5);
+    QVERIFY(m_form->Ant(5)->Blinking());
+    QVERIFY(!a->Blinking());
+    QVERIFY(!a->Value());
+    m_form->AntClick(3);
+    QVERIFY(!m_form->Ant(5)->Blinking());
+    QVERIFY(!m_form->Ant(5)->Value());
+    QCOMPARE(m_form->Ant(5)->Hint(), QString());
+}
+
+void TstMainWindow::namesShowAsTyped()
+{
+    const QString name = QStringLiteral("<b>Loop</b> & <i>Yagi</i>");
+    m_form->SetAppliedName(2, name);
+    m_form->Ant(2)->SetShowHint(true);
+    m_form->AntClick(2);
+    QCOMPARE(m_form->Label9->text(), name);
+    QCOMPARE(m_form->Label9->textFormat(), Qt::PlainText);
+    // The tool tip is markup that shows exactly the typed characters.
+    const QString tip = m_form->Ant(2)->toolTip();
+    QTextDocument doc;
+    doc.setHtml(tip);
+    QCOMPARE(doc.toPlainText(), name);
 }
 
 QTEST_MAIN(TstMainWindow)

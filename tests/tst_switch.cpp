@@ -5,6 +5,8 @@
 #include "platform/ComPort.h"
 #include "switch/SwitchOutput.h"
 
+#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Writes = std::vector<TRecordingPortIO::Write>;
@@ -25,7 +27,48 @@ private slots:
     void configIsReadAtEachOutput();
     void serialByteOnTheWire_data();
     void serialByteOnTheWire();
+    void parallelFailureIsShownAndRetried_data();
+    void parallelFailureIsShownAndRetried();
+    void portThatComesBackGetsTheLitAntenna();
+    void busyPortIsRetriedWhileUndelivered();
+    void gateHoldsAndReleases();
 };
+
+namespace {
+// A gate whose verdict the test sets.
+class TFakeGate : public TOutputGate {
+public:
+    TGateVerdict verdict = gvSend;
+    QList<QPair<int, bool>> asked;
+    TGateVerdict Admit(int n, bool retry) override
+    {
+        asked.append({n, retry});
+        return verdict;
+    }
+    QString HoldReason() const override { return QStringLiteral("held while the radio transmits"); }
+};
+
+// Reads the far side while the event loop runs, so that the port's timers can fire.
+QByteArray ReadWhileRunning(TPty &pty, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray got;
+    while (got.isEmpty() && timer.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        got += pty.Read(1, 1);
+    }
+    return got;
+}
+
+TPortConfig ComConfig(const QString &name)
+{
+    TPortConfig c;
+    c.Kind = pkCom;
+    c.ComName = name;
+    return c;
+}
+} // namespace
 
 void TstSwitch::antennaCode_data()
 {
@@ -249,6 +292,140 @@ void TstSwitch::serialByteOnTheWire()
     QVERIFY(io.writes.empty());
     out.SelectAntenna(n);
     QCOMPARE(pty.Read(100), QByteArray());
+}
+
+void TstSwitch::parallelFailureIsShownAndRetried_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no device") << QStringLiteral("no parallel port at $378");
+    QTest::newRow("no permission") << QStringLiteral("no permission for /dev/parport0, join group lp");
+    QTest::newRow("claim refused")
+        << QStringLiteral("/dev/parport0 is in use (claim refused: Device or resource busy)");
+}
+
+void TstSwitch::parallelFailureIsShownAndRetried()
+{
+    QFETCH(QString, failure);
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    io.failure = failure.toStdString();
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, false); });
+
+    out.SelectAntenna(2);
+    QVERIFY(io.writes.empty());
+    QVERIFY(view.IsLit(2));
+    QCOMPARE(view.reasons[1], QStringLiteral("not sent: ") + failure);
+    QCOMPARE(out.Undelivered(), std::optional<QString>(QStringLiteral("not sent: ") + failure));
+
+    // Chosen again while undelivered: tried again, and shown steady once it arrives.
+    io.failure.clear();
+    out.SelectAntenna(2);
+    QCOMPARE(io.writes, (Writes{{0x378, 0x20}}));
+    QCOMPARE(view.reasons[1], QString());
+    QVERIFY(!out.Undelivered());
+    QCOMPARE(out.LastDelivered(), 2);
+    // Delivered: choosing it again sends nothing, as ever.
+    out.SelectAntenna(2);
+    QCOMPARE(io.writes.size(), size_t(1));
+}
+
+void TstSwitch::portThatComesBackGetsTheLitAntenna()
+{
+    // A virtual port's name, as socat's link= makes it, whose far side ends and comes back.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyVback");
+    auto first = std::make_unique<TPty>();
+    QVERIFY(QFile::link(first->SlaveName(), link));
+    TFakeSelectionView view;
+    TComPort com;
+    com.SetPort(link);
+    com.Open();
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([&] { return ComConfig(link); });
+    out.SelectAntenna(3);
+    QCOMPARE(first->Read(500, 1), QByteArray("\x03"));
+
+    QSignalSpy lost(&com, &TComPort::Lost);
+    QVERIFY(QFile::remove(link));
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 1000); // noticed within a second, idle as it is
+    QVERIFY(!com.Connected());
+    QCOMPARE(view.reasons[2], QString()); // what the switch got, it still has
+
+    out.SelectAntenna(5);
+    QCOMPARE(view.reasons[4], QStringLiteral("not sent: ") + link + QStringLiteral(" is gone"));
+
+    TPty second;
+    QVERIFY(QFile::link(second.SlaveName(), link));
+    QCOMPARE(ReadWhileRunning(second, 2000), QByteArray("\x05"));
+    QVERIFY(com.Connected());
+    QTRY_COMPARE(view.reasons[4], QString());
+    QVERIFY(!out.Undelivered());
+}
+
+void TstSwitch::busyPortIsRetriedWhileUndelivered()
+{
+    TPty pty;
+    QSerialPort holder(pty.SlaveName());
+    QVERIFY(holder.open(QIODevice::ReadWrite)); // holds the port's lock, as another program would
+    TFakeSelectionView view;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    QVERIFY(!com.TryOpen());
+    QCOMPARE(com.Failure(), cfBusy);
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
+
+    out.SelectAntenna(4);
+    QCOMPARE(view.reasons[3], QStringLiteral("not sent: %1 is in use by process %2 (tst_switch)")
+                                  .arg(pty.SlaveName())
+                                  .arg(QCoreApplication::applicationPid()));
+    holder.close();
+    QCOMPARE(ReadWhileRunning(pty, TSwitchOutput::kRetryBusyMs + 1500), QByteArray("\x04"));
+    QTRY_VERIFY(!out.Undelivered());
+}
+
+void TstSwitch::gateHoldsAndReleases()
+{
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([] { return Config(pkLpt, 0x278, ocBinary, false); });
+    TFakeGate gate;
+    out.SetGate(&gate);
+
+    gate.verdict = gvHold;
+    out.SelectAntenna(3);
+    out.SelectAntenna(6); // the newest wins
+    QVERIFY(io.writes.empty());
+    QVERIFY(view.IsLit(6) && !view.IsLit(3));
+    QCOMPARE(view.reasons[5], QStringLiteral("held while the radio transmits"));
+    out.SelectAntenna(6); // the operator insists: the gate is asked again, as a retry
+    QCOMPARE(gate.asked.last(), (QPair<int, bool>(6, true)));
+    QVERIFY(io.writes.empty());
+
+    gate.verdict = gvSend;
+    out.ResendSelection();
+    QCOMPARE(io.writes, (Writes{{0x278, 0x20}}));
+    QCOMPARE(view.reasons[5], QString());
+    QCOMPARE(out.LastDelivered(), 6);
+
+    // The switch has it already: shown delivered, nothing sent.
+    gate.verdict = gvAlready;
+    out.SelectAntenna(1);
+    QCOMPARE(io.writes.size(), size_t(1));
+    QVERIFY(!out.Undelivered());
+
+    // Nothing to deliver: the gate is not asked.
+    gate.asked.clear();
+    out.SetConfigSource([] { return Config(pkNone, 0x278, ocBinary, false); });
+    out.SelectAntenna(2);
+    QVERIFY(gate.asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSwitch)
