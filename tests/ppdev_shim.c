@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 typedef int (*open_fn)(const char *, int, ...);
@@ -126,6 +127,25 @@ int open64(const char *path, int flags, ...)
     mode_t mode;
     OPEN_MODE(flags, mode);
     return open_redirected("open64", path, flags, mode);
+}
+
+/* The device's group is read with stat (glibc 2.33 and later export it). */
+int stat(const char *path, struct stat *st)
+{
+    static int (*real)(const char *, struct stat *);
+    if (!real)
+        real = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), st);
+}
+
+int stat64(const char *path, struct stat64 *st)
+{
+    static int (*real)(const char *, struct stat64 *);
+    if (!real)
+        real = (int (*)(const char *, struct stat64 *))dlsym(RTLD_NEXT, "stat64");
+    char buf[4096];
+    return real(redirect(path, buf, sizeof buf), st);
 }
 
 FILE *fopen(const char *path, const char *mode)

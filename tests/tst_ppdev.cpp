@@ -3,6 +3,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <unistd.h>
+
 // The ppdev layer finds the device for a base address from the parport tree in /proc.
 class TstPpdev : public QObject {
     Q_OBJECT
@@ -11,6 +17,8 @@ private slots:
     void deviceForBase();
     void unansweredAddressesAreSilent();
     void realDevicePathThroughShim();
+    void failuresAreReported_data();
+    void failuresAreReported();
 };
 
 static void WriteFile(const QString &path, const QByteArray &content)
@@ -108,10 +116,72 @@ void TstPpdev::realDevicePathThroughShim()
                           "parport1 control 0", "parport1 release"}));
 }
 
+// One write in a child under the stand-in; prints whether it arrived, or why not.
+static int ChildOneWrite(const char *address)
+{
+    auto io = CreateSystemPortIO();
+    const bool ok = io->Out32(static_cast<std::uint16_t>(std::strtoul(address, nullptr, 0)), 1);
+    std::printf("%s\n", ok ? "delivered" : io->LastFailure().c_str());
+    return 0;
+}
+
+void TstPpdev::failuresAreReported_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("openErrno");
+    QTest::addColumn<QString>("claimErrno");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("delivered") << "0x278"
+                               << ""
+                               << ""
+                               << "delivered";
+    QTest::newRow("no device at that base") << "0x378"
+                                            << ""
+                                            << ""
+                                            << "no parallel port at $378";
+    QTest::newRow("no permission") << "0x278" << QString::number(EACCES) << ""
+                                   << "no permission for /dev/parport1, join group lp";
+    QTest::newRow("claimed elsewhere") << "0x278"
+                                       << "" << QString::number(EBUSY)
+                                       << "/dev/parport1 is in use (claim refused: Device or resource busy)";
+}
+
+void TstPpdev::failuresAreReported()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, openErrno);
+    QFETCH(QString, claimErrno);
+    QFETCH(QString, expected);
+    const QString shim = qEnvironmentVariable("TOLVANE_PPDEV_SHIM");
+    QVERIFY2(!shim.isEmpty(), "run under ctest, which names the ppdev stand-in");
+    const group *lp = ::getgrnam("lp");
+    if (!lp)
+        QSKIP("no group lp on this machine");
+    QTemporaryDir tmp;
+    WriteFile(tmp.filePath("proc/sys/dev/parport/parport1/base-addr"), "632\t1656\n");
+    WriteFile(tmp.filePath("dev/parport1"), "");
+    QVERIFY(::chown(QFile::encodeName(tmp.filePath("dev/parport1")).constData(), uid_t(-1), lp->gr_gid) == 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", shim);
+    env.insert("TOLVANE_PPDEV_ROOT", tmp.path());
+    env.insert("TOLVANE_PPDEV_OPEN_ERRNO", openErrno);
+    env.insert("TOLVANE_PPDEV_CLAIM_ERRNO", claimErrno);
+    env.insert("QT_LOGGING_RULES", "tolvane.*=false");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--ppdev-one", address});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(), expected);
+}
+
 int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--ppdev-child") == 0)
         return ChildWrites();
+    if (argc > 2 && qstrcmp(argv[1], "--ppdev-one") == 0)
+        return ChildOneWrite(argv[2]);
     QCoreApplication app(argc, argv);
     TstPpdev t;
     return QTest::qExec(&t, argc, argv);
