@@ -443,9 +443,10 @@ def adapter_pulled_mid_run(s):
     check(p.alive(), "the program ended when the adapter went away")
     no_box(p, "with the adapter gone")
 
-    port.start()  # plugged in again, under the same name
-    choose_com_entry(s, p, port.near)
-    port.expect(b"\x02", "choosing the port again after it came back")
+    port.start()  # plugged in again, under the same name: taken up without being chosen again
+    got = port.read(1, 2.0)
+    check(got == b"\x02", f"the lit antenna within 2 s of the port's return: got {got!r}")
+    port.expect_nothing("once the lit antenna was resent")
     p.key("1")
     port.expect(b"\x01", 'key "1" on the port that came back')
     no_box(p, "after the port came back")
