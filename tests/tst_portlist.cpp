@@ -1,4 +1,5 @@
 #include "platform/PortList.h"
+#include "platform/PortListWatcher.h"
 
 #include "FakePortTree.h"
 #include "Pty.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +89,8 @@ private slots:
     void lockFiles();
     void noPermission();
     void consoleStaysOutOnThisMachine();
+    void watcherFollowsDev();
+    void watcherFollowsLocksAndUdev();
 };
 
 void TestPortList::sortsNumbersAsNumbers_data()
@@ -451,6 +455,70 @@ void TestPortList::consoleStaysOutOnThisMachine()
     for (const QString &c : serialConsoles)
         QVERIFY2(unfiltered.contains(c), qPrintable(c));
     QCOMPARE(unfiltered.size() - paths.size(), serialConsoles.size());
+}
+
+void TestPortList::watcherFollowsDev()
+{
+    TPty a, b;
+    TFakePortTree t;
+    const QString early = t.AddNode("ttyV0", a.SlaveName());
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(early, "pseudo-terminal " + a.SlaveName())});
+
+    // A burst of new ports is one change, after the wait.
+    QElapsedTimer since;
+    since.start();
+    QStringList added;
+    for (int i = 1; i <= 5; ++i)
+        added << t.AddNode(QStringLiteral("ttyV%1").arg(i), b.SlaveName());
+    QVERIFY(changed.wait(2000));
+    QVERIFY2(since.elapsed() >= TPortListWatcher::kSettleMs * 9 / 10, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(!changed.wait(TPortListWatcher::kSettleMs * 2));
+    QCOMPARE(changed.size(), 1);
+    QStringList paths;
+    for (const TPortEntry &e : w.Entries())
+        paths << e.path;
+    QCOMPARE(paths, QStringList{early} + added);
+
+    // What is no port changes nothing.
+    t.AddNode("sda1");
+    t.AddNode("ttyNull", "/dev/null");
+    QVERIFY(!changed.wait(TPortListWatcher::kSettleMs * 3));
+
+    // A port that goes away.
+    QVERIFY(QFile::remove(early));
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(w.Entries().size(), added.size());
+    QVERIFY(w.Entries().first().path != early);
+}
+
+void TestPortList::watcherFollowsLocksAndUdev()
+{
+    TPty a;
+    TFakePortTree t;
+    const QString virt = t.AddNode("ttyV0", a.SlaveName());
+    t.AddDevice("pci0000:00/usb1/1-2", Files({"idVendor=1a86"}));
+    t.AddTty("ttyUSB0", "pci0000:00/usb1/1-2", Files({"dev=188:0"}));
+    const QString usb = t.AddNode("ttyUSB0");
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), (QStringList{Enabled(usb), Enabled(virt, "pseudo-terminal " + a.SlaveName())}));
+
+    // Taken by a process, and released.
+    t.WriteLock(virt, QByteArray::number(qint64(::getpid())) + "\n");
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(Lines(w.Entries()).last(),
+             Disabled(virt, InUseBy(::getpid(), Comm(::getpid())), "pseudo-terminal " + a.SlaveName()));
+    QVERIFY(QFile::remove(t.Sources().lockDir + '/' + LockFileName(virt)));
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(w.Entries().last(), (TPortEntry{virt, true, {}, "pseudo-terminal " + a.SlaveName()}));
+
+    // udev names the adapter after its node appeared.
+    t.AddUdevData("188:0", "E:ID_MODEL_FROM_DATABASE=CH340 serial converter\n");
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(Lines(w.Entries()).first(), Enabled(usb, "CH340 serial converter"));
+    QCOMPARE(changed.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestPortList)
