@@ -1,60 +1,59 @@
 #include "platform/PortList.h"
+#include "platform/PortListWatcher.h"
 
+#include "FakePortTree.h"
 #include "Pty.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSerialPort>
-#include <QSerialPortInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-// A /dev of the test's own: "tty..." links to the test's pseudo-terminals, a console file
-// and a record of every trial open.
-struct TFakeDev {
-    TFakeDev()
-    {
-        dev = tmp.path() + QStringLiteral("/dev");
-        QDir().mkpath(dev);
-        consoleFile = tmp.path() + QStringLiteral("/console-active");
-        lockDir = tmp.path() + QStringLiteral("/lock");
-        QDir().mkpath(lockDir);
-    }
-    QString Link(const QString &name, const QString &target)
-    {
-        const QString path = dev + QLatin1Char('/') + name;
-        QFile::link(target, path);
-        return path;
-    }
-    void SetConsole(const QByteArray &text)
-    {
-        QFile f(consoleFile);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-    }
-    TPortListSources Sources(const QString &locks)
-    {
-        TPortListSources s;
-        s.devDir = dev;
-        s.consoleFile = consoleFile;
-        s.lockDir = locks;
-        s.tryOpen = [this](const QString &path) {
-            tried << path;
-            return TryOpenPort(path);
-        };
-        return s;
-    }
+// One entry as a line, so a failing comparison shows all of it:
+// "<path> | + | <description>" when it can be chosen, "<path> | - <reason> | ..." otherwise.
+QString Line(const TPortEntry &e)
+{
+    return e.path + (e.enabled ? QStringLiteral(" | +") : QStringLiteral(" | - ")) + e.reason + QStringLiteral(" | ") +
+           e.description;
+}
 
-    QTemporaryDir tmp;
-    QString dev;
-    QString consoleFile;
-    QString lockDir;
-    QStringList tried;
-};
+QStringList Lines(const QList<TPortEntry> &entries)
+{
+    QStringList lines;
+    for (const TPortEntry &e : entries)
+        lines << Line(e);
+    return lines;
+}
+
+QString Enabled(const QString &path, const QString &description = {})
+{
+    return path + QStringLiteral(" | + | ") + description;
+}
+
+QString Disabled(const QString &path, const QString &reason, const QString &description = {})
+{
+    return path + QStringLiteral(" | - ") + reason + QStringLiteral(" | ") + description;
+}
+
+QString InUseBy(qint64 pid, const QString &comm)
+{
+    return QStringLiteral("in use by process %1 (%2)").arg(pid).arg(comm);
+}
+
+QString Comm(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
 
 qint64 DeadPid()
 {
@@ -63,6 +62,15 @@ qint64 DeadPid()
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// "key=value" pairs as the files of a device.
+TFakePortTree::TFiles Files(const QStringList &pairs)
+{
+    TFakePortTree::TFiles files;
+    for (const QString &p : pairs)
+        files.insert(p.section(QLatin1Char('='), 0, 0), p.section(QLatin1Char('='), 1).toUtf8());
+    return files;
 }
 } // namespace
 
@@ -73,10 +81,16 @@ private slots:
     void sortsNumbersAsNumbers();
     void lockFileName_data();
     void lockFileName();
+    void hardwarePorts();
+    void descriptions_data();
+    void descriptions();
     void virtualPorts();
     void lockFiles_data();
     void lockFiles();
-    void consoleIsNeverTriedOnThisMachine();
+    void noPermission();
+    void consoleStaysOutOnThisMachine();
+    void watcherFollowsDev();
+    void watcherFollowsLocksAndUdev();
 };
 
 void TestPortList::sortsNumbersAsNumbers_data()
@@ -128,21 +142,144 @@ void TestPortList::lockFileName()
     QCOMPARE(LockFileName(path), lock);
 }
 
+void TestPortList::hardwarePorts()
+{
+    TFakePortTree t;
+    QVERIFY(t.IsValid());
+    // A USB adapter, a USB modem (ACM) and an on-board port: listed.
+    t.AddDevice("pci0000:00/usb1/1-2", Files({"idVendor=0403", "product=FT232R USB UART", "manufacturer=FTDI"}));
+    t.AddDevice("pci0000:00/usb1/1-2/1-2:1.0/ttyUSB0", {}, "usb-serial", "ftdi_sio");
+    t.AddTty("ttyUSB0", "pci0000:00/usb1/1-2/1-2:1.0/ttyUSB0", Files({"dev=188:0"}));
+    t.AddDevice("pci0000:00/usb1/1-3", Files({"idVendor=2341", "product=Arduino Uno"}));
+    t.AddDevice("pci0000:00/usb1/1-3/1-3:1.0", {}, "usb", "cdc_acm");
+    t.AddTty("ttyACM0", "pci0000:00/usb1/1-3/1-3:1.0", Files({"dev=166:0"}));
+    t.AddDevice("pnp0/00:00", {}, "pnp", "serial");
+    t.AddDevice("pnp0/00:00/00:00:0/00:00:0.0", {}, "serial-base", "port");
+    t.AddTty("ttyS0", "pnp0/00:00/00:00:0/00:00:0.0", Files({"type=4", "dev=4:64"}));
+    t.AddDevice("pci0000:00/0000:00:1e.0", {}, "pci", "serial");
+    t.AddTty("ttyS5", "pci0000:00/0000:00:1e.0", Files({"type=4"}));
+    t.AddTty("ttyS10", "pci0000:00/0000:00:1e.0", Files({"type=4"}));
+    // Left out: 8250 placeholders without a UART, a port without a device node, ttys
+    // without a device (virtual consoles), the console.
+    t.AddDevice("platform/serial8250", {}, "platform", "serial8250");
+    t.AddTty("ttyS1", "platform/serial8250", Files({"type=0"}));
+    t.AddTty("ttyS2", "platform/serial8250", Files({"type=0\n"}));
+    t.AddTty("ttyS3", "platform/serial8250", Files({"type=4"}));
+    t.AddDevice("pnp0/00:01", {}, "pnp", "serial");
+    t.AddTty("ttyS4", "pnp0/00:01", Files({"type=4"}));
+    t.AddTty("tty1", "");
+    t.AddTty("ptmx", "");
+    t.SetConsole("tty0 ttyS4\n");
+    // The devices with a node; ttyS3 has none. A name with "/" is spelled with "!" in sysfs.
+    for (const char *node :
+         {"ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyS4", "ttyS5", "ttyS10", "tty1", "ptmx"})
+        t.AddNode(node);
+    // A virtual port sorts among them.
+    TPty pty;
+    t.AddNode("ttyS7", pty.SlaveName());
+    t.AddDevice("pci0000:00/0000:00:1f.0", {}, "pci", "exar_serial");
+    t.AddTty("serial!ttyX0", "pci0000:00/0000:00:1f.0");
+    t.AddNode("serial/ttyX0");
+
+    const QString d = t.Dev() + '/';
+    const QStringList expected{Enabled(d + "serial/ttyX0", "driver exar_serial"),
+                               Enabled(d + "ttyACM0", "Arduino Uno"),
+                               Enabled(d + "ttyS0", "driver serial"),
+                               Enabled(d + "ttyS5", "driver serial"),
+                               Enabled(d + "ttyS7", "pseudo-terminal " + pty.SlaveName()),
+                               Enabled(d + "ttyS10", "driver serial"),
+                               Enabled(d + "ttyUSB0", "FT232R USB UART — FTDI")};
+    QCOMPARE(Lines(ListSerialPorts(t.Sources())), expected);
+    QCOMPARE(EnumerateComPorts(t.Sources()), (QStringList{d + "serial/ttyX0", d + "ttyACM0", d + "ttyS0", d + "ttyS5",
+                                                          d + "ttyS7", d + "ttyS10", d + "ttyUSB0"}));
+}
+
+void TestPortList::descriptions_data()
+{
+    QTest::addColumn<QStringList>("usb"); // files of the USB device, "" for no USB device
+    QTest::addColumn<QByteArray>("udev"); // udev's record
+    QTest::addColumn<bool>("acm");        // the tty's device is the interface, not a port below it
+    QTest::addColumn<QString>("description");
+
+    const QStringList noStrings{"idVendor=1a86"};
+    QTest::newRow("the device's strings")
+        << QStringList{"idVendor=0403", "product=FT232R USB UART", "manufacturer=FTDI", "serial=A10K1234"}
+        << QByteArray() << false << "FT232R USB UART — FTDI — serial A10K1234";
+    QTest::newRow("the device's strings over udev's")
+        << QStringList{"idVendor=0403", "product=FT232R USB UART", "manufacturer=FTDI", "serial=A10K1234"}
+        << QByteArray("E:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\nE:ID_VENDOR_FROM_DATABASE=Future "
+                      "Technology Devices International, Ltd\nE:ID_SERIAL_SHORT=OTHER\n")
+        << false << "FT232R USB UART — FTDI — serial A10K1234";
+    QTest::newRow("udev's database") << noStrings
+                                     << QByteArray("S:serial/by-id/usb-1a86_USB_Serial-if00-port0\n"
+                                                   "E:ID_MODEL=USB_Serial\nE:ID_MODEL_FROM_DATABASE=CH340 serial "
+                                                   "converter\nE:ID_VENDOR=1a86\nE:ID_VENDOR_FROM_DATABASE=QinHeng "
+                                                   "Electronics\nG:systemd\n")
+                                     << false << "CH340 serial converter — QinHeng Electronics";
+    QTest::newRow("udev's names, blanks for _")
+        << noStrings << QByteArray("E:ID_MODEL=USB2.0_Serial\nE:ID_VENDOR=Some_Maker\nE:ID_SERIAL_SHORT=0001\n") << true
+        << "USB2.0 Serial — Some Maker — serial 0001";
+    QTest::newRow("an ACM device's strings")
+        << QStringList{"idVendor=2341", "product=Arduino Uno", "serial=85734323430351F0D1E1"} << QByteArray() << true
+        << "Arduino Uno — serial 85734323430351F0D1E1";
+    QTest::newRow("a USB device without strings: its driver") << noStrings << QByteArray() << false << "driver ch341";
+    QTest::newRow("nothing known") << QStringList() << QByteArray("E:ID_PATH=pci-0000:00:1f.0\n") << false << "";
+}
+
+void TestPortList::descriptions()
+{
+    QFETCH(QStringList, usb);
+    QFETCH(QByteArray, udev);
+    QFETCH(bool, acm);
+    QFETCH(QString, description);
+
+    TFakePortTree t;
+    QString device = "pci0000:00/0000:00:14.0";
+    if (!usb.isEmpty()) {
+        device += "/usb1/1-2";
+        t.AddDevice(device, Files(usb));
+        device += "/1-2:1.0";
+        t.AddDevice(device, {}, "usb", acm ? "cdc_acm" : "");
+        if (!acm) {
+            device += "/ttyUSB0";
+            t.AddDevice(device, {}, "usb-serial", "ch341");
+        }
+    } else {
+        t.AddDevice(device);
+    }
+    t.AddTty("ttyUSB0", device, Files({"dev=188:0"}));
+    t.AddUdevData("188:0", udev);
+    t.AddUdevData("188:1", "E:ID_MODEL=Not_this_one\n");
+    const QString path = t.AddNode("ttyUSB0");
+
+    const QList<TPortEntry> list = ListSerialPorts(t.Sources());
+    QCOMPARE(Lines(list), QStringList{Enabled(path, description)});
+    // A port named by one of udev's links, or typed in, is described as well.
+    const QString byId = t.AddNode("serial/by-id/usb-port0", path);
+    for (const QString &p : {path, byId}) {
+        const std::optional<TPortEntry> e = DescribePort(p, t.Sources());
+        QVERIFY(e);
+        QCOMPARE(Line(*e), Enabled(p, description));
+    }
+    QVERIFY(!DescribePort(t.Dev() + "/ttyUSB9", t.Sources()));
+}
+
 void TestPortList::virtualPorts()
 {
     TPty free, heldByLink, heldByPts, console, other;
     QVERIFY(free.IsValid() && heldByLink.IsValid() && heldByPts.IsValid() && console.IsValid() && other.IsValid());
-    TFakeDev fake;
-    const QString freePath = fake.Link("ttyV0", free.SlaveName());
-    const QString linkPath = fake.Link("ttyV1", heldByLink.SlaveName());
-    fake.Link("ttyV2", heldByPts.SlaveName());
-    fake.Link("ttyCON", console.SlaveName());
-    fake.Link("cuaV3", other.SlaveName()); // not a "tty" name
-    fake.Link("ttyNull", "/dev/null");     // not a pseudo-terminal
-    QFile plain(fake.dev + "/ttyPlain");   // not a link
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    fake.SetConsole("tty0 ttyCON\n");
+    TFakePortTree t;
+    const QString freePath = t.AddNode("ttyV0", free.SlaveName());
+    const QString linkPath = t.AddNode("ttyV1", heldByLink.SlaveName());
+    const QString ptsPath = t.AddNode("ttyV2", heldByPts.SlaveName());
+    t.AddNode("ttyCON", console.SlaveName());
+    t.AddNode("cuaV3", other.SlaveName()); // not a "tty" name
+    t.AddNode("ttyNull", "/dev/null");     // not a pseudo-terminal
+    t.AddNode("ttyPlain");                 // not a link
+    t.AddNode("ttyGone", "/dev/pts/999999");
+    t.SetConsole("tty0 ttyCON\n");
+    TPortListSources s = t.Sources();
+    s.lockDir = "/run/lock";
 
     // Another program holds one port under the link's name and one under its pts name.
     QSerialPort holdLink, holdPts;
@@ -154,88 +291,234 @@ void TestPortList::virtualPorts()
     QVERIFY(QFile::exists("/run/lock/" + LockFileName(linkPath)));
     QVERIFY(QFile::exists("/run/lock/" + LockFileName(heldByPts.SlaveName())));
 
-    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), QStringList{freePath});
-    // Held ports and the console were never opened, not even for the trial.
-    QCOMPARE(fake.tried, QStringList{freePath});
+    const QString self = InUseBy(::getpid(), Comm(::getpid()));
+    QCOMPARE(Lines(ListSerialPorts(s)),
+             (QStringList{Enabled(freePath, "pseudo-terminal " + free.SlaveName()),
+                          Disabled(linkPath, self, "pseudo-terminal " + heldByLink.SlaveName()),
+                          Disabled(ptsPath, self, "pseudo-terminal " + heldByPts.SlaveName())}));
+    QCOMPARE(EnumerateComPorts(s), QStringList{freePath});
 
-    // Once released, they are listed again, in order; the console still is not.
+    // Once released, they can be chosen again; the console still is not listed.
     holdLink.close();
     holdPts.close();
-    fake.tried.clear();
-    QCOMPARE(EnumerateComPorts(fake.Sources("/run/lock")), (QStringList{freePath, linkPath, fake.dev + "/ttyV2"}));
-    QVERIFY(!fake.tried.contains(fake.dev + "/ttyCON"));
+    QCOMPARE(EnumerateComPorts(s), (QStringList{freePath, linkPath, ptsPath}));
 }
 
 void TestPortList::lockFiles_data()
 {
-    QTest::addColumn<QString>("name"); // "link" or "pts": which of the port's names the lock is for
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("name");       // "link" or "pts": which of the port's names the lock is for
+    QTest::addColumn<QByteArray>("content"); // "PID" stands for the owner's pid
+    QTest::addColumn<QString>("owner");      // "self", "init", "other" (a process of the test's), or "" when free
 
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    QTest::newRow("live, lock file style") << "link" << QByteArray("PID\ntst_portlist\nhost\n") << "self";
+    QTest::newRow("live, uucp style") << "link" << QByteArray("      PID\n") << "self";
+    QTest::newRow("live, under the pts name") << "pts" << QByteArray("PID\n") << "self";
+    QTest::newRow("init holds it") << "link" << QByteArray("1\n") << "init";
+    QTest::newRow("another program") << "link" << QByteArray("PID\nsleep\nhost\n") << "other";
+    QTest::newRow("another program, under the pts name") << "pts" << QByteArray("PID\n") << "other";
     const QByteArray dead = QByteArray::number(DeadPid());
-    QTest::newRow("live, lock file style") << "link" << self + "\ntst_portlist\nhost\n" << false;
-    QTest::newRow("live, uucp style") << "link" << QByteArray("      ") + self + "\n" << false;
-    QTest::newRow("live, under the pts name") << "pts" << self + "\n" << false;
-    QTest::newRow("init holds it") << "link" << QByteArray("1\n") << false;
-    QTest::newRow("stale") << "link" << dead + "\ntst_portlist\nhost\n" << true;
-    QTest::newRow("stale, under the pts name") << "pts" << dead + "\n" << true;
-    QTest::newRow("no pid") << "link" << QByteArray("garbage\n") << true;
-    QTest::newRow("empty") << "link" << QByteArray() << true;
+    QTest::newRow("stale") << "link" << dead + "\ntst_portlist\nhost\n"
+                           << "";
+    QTest::newRow("stale, under the pts name") << "pts" << dead + "\n"
+                                               << "";
+    QTest::newRow("no pid") << "link" << QByteArray("garbage\n") << "";
+    QTest::newRow("empty") << "link" << QByteArray() << "";
 }
 
 void TestPortList::lockFiles()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
-    QFETCH(bool, listed);
+    QFETCH(QString, owner);
+
+    QProcess other;
+    qint64 pid = 0;
+    if (owner == "self") {
+        pid = ::getpid();
+    } else if (owner == "init") {
+        pid = 1;
+    } else if (owner == "other") {
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        pid = other.processId();
+    }
+    content.replace("PID", QByteArray::number(pid));
 
     TPty pty;
-    TFakeDev fake;
-    const QString path = fake.Link("ttyV0", pty.SlaveName());
-    QFile lock(fake.lockDir + '/' + LockFileName(name == "pts" ? pty.SlaveName() : path));
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write(content);
-    lock.close();
+    TFakePortTree t;
+    const QString path = t.AddNode("ttyV0", pty.SlaveName());
+    t.WriteLock(name == "pts" ? pty.SlaveName() : path, content);
 
-    QCOMPARE(EnumerateComPorts(fake.Sources(fake.lockDir)), listed ? QStringList{path} : QStringList());
-    QCOMPARE(fake.tried, listed ? QStringList{path} : QStringList());
+    const std::optional<TPortOwner> found = LockOwner(path, t.Sources().lockDir);
+    const QString description = "pseudo-terminal " + pty.SlaveName();
+    if (owner.isEmpty()) {
+        QVERIFY(!found);
+        QCOMPARE(Lines(ListSerialPorts(t.Sources())), QStringList{Enabled(path, description)});
+    } else {
+        const QString comm = owner == "other" ? QStringLiteral("sleep") : Comm(pid);
+        QVERIFY(!comm.isEmpty());
+        QCOMPARE(found, (TPortOwner{pid, comm}));
+        QCOMPARE(Lines(ListSerialPorts(t.Sources())), QStringList{Disabled(path, InUseBy(pid, comm), description)});
+    }
+    if (other.state() != QProcess::NotRunning) {
+        other.kill();
+        other.waitForFinished();
+    }
 }
 
-void TestPortList::consoleIsNeverTriedOnThisMachine()
+void TestPortList::noPermission()
 {
-    const QString consoleFile = QStringLiteral("/sys/class/tty/console/active");
-    const QStringList consoles = ActiveConsoles(consoleFile);
+    // Root may open anything: the list is taken by a child that is somebody else.
+    const bool root = ::geteuid() == 0;
+    const group *dialout = ::getgrnam("dialout");
+    if (root && !dialout)
+        QSKIP("no group dialout here");
+    const gid_t deviceGroup = root ? dialout->gr_gid : ::getegid();
+    const group *g = ::getgrgid(deviceGroup);
+    QVERIFY(g);
+    const QString groupName = QString::fromLocal8Bit(g->gr_name);
+
+    TFakePortTree t;
+    ::chmod(qPrintable(t.Root()), 0755);
+    t.AddDevice("pnp0/00:00", {}, "pnp", "serial");
+    const QString byGroup = t.AddNode("ttyV0"), byRoot = t.AddNode("ttyV1"), open = t.AddNode("ttyV2");
+    for (const QString &p : {byGroup, byRoot, open}) {
+        t.AddTty(QFileInfo(p).fileName(), "pnp0/00:00");
+        QVERIFY(::chown(qPrintable(p), ::geteuid(), deviceGroup) == 0);
+    }
+    // Read and write for the group only; for root and its group, which is no advice; for everybody.
+    QVERIFY(::chmod(qPrintable(byGroup), root ? 0660 : 0060) == 0);
+    QVERIFY(::chmod(qPrintable(byRoot), 0660) == 0);
+    QVERIFY(::chown(qPrintable(byRoot), 0, 0) == 0 || !root);
+    QVERIFY(::chmod(qPrintable(open), 0666) == 0);
+    if (!root)
+        QVERIFY(::chmod(qPrintable(byRoot), 0) == 0);
+
+    int out[2];
+    QVERIFY(::pipe(out) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const QByteArray text = Lines(ListSerialPorts(t.Sources())).join('\n').toUtf8();
+        const bool written = ::write(out[1], text.constData(), text.size()) == text.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    QCOMPARE(QString::fromUtf8(text).split('\n'),
+             (QStringList{Disabled(byGroup, "no permission: join group " + groupName, "driver serial"),
+                          Disabled(byRoot, "no permission", "driver serial"), Enabled(open, "driver serial")}));
+}
+
+void TestPortList::consoleStaysOutOnThisMachine()
+{
+    TPortListSources s;
+    const QStringList consoles = ActiveConsoles(s.consoleFile);
     if (consoles.isEmpty())
         QSKIP("no active console here");
 
-    // The machine's own /dev, with a trial that opens nothing: which devices would be tried?
-    QStringList tried;
-    TPortListSources s;
-    s.consoleFile = consoleFile;
-    s.tryOpen = [&](const QString &path) {
-        tried << path;
-        return false;
-    };
-    QCOMPARE(EnumerateComPorts(s), QStringList());
-
-    QStringList expected;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        if (!consoles.contains(QFileInfo(info.systemLocation()).fileName()))
-            expected << info.systemLocation();
+    // The machine's own ports: nothing is opened to list them.
+    QStringList paths;
+    for (const TPortEntry &e : ListSerialPorts(s))
+        paths << e.path;
     for (const QString &c : consoles)
-        QVERIFY2(!tried.contains("/dev/" + c), qPrintable(c));
-    for (const QString &e : expected)
-        QVERIFY2(tried.contains(e), qPrintable(e));
+        QVERIFY2(!paths.contains("/dev/" + c), qPrintable(c));
 
-    // Without the console file, the same console devices would have been tried: the filter
-    // is what keeps them closed.
+    // Without the console file, the console ports with hardware behind them would be listed:
+    // the filter is what keeps them out.
     QTemporaryDir tmp;
     s.consoleFile = tmp.filePath("none");
-    tried.clear();
-    QCOMPARE(EnumerateComPorts(s), QStringList());
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        QVERIFY2(tried.contains(info.systemLocation()), qPrintable(info.systemLocation()));
+    QStringList unfiltered;
+    for (const TPortEntry &e : ListSerialPorts(s))
+        unfiltered << e.path;
+    QStringList serialConsoles;
+    for (const QString &c : consoles) {
+        const QString sys = "/sys/class/tty/" + c;
+        QFile type(sys + "/type");
+        const bool placeholder = type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0";
+        if (QFileInfo::exists(sys + "/device") && !placeholder && QFileInfo::exists("/dev/" + c))
+            serialConsoles << "/dev/" + c;
+    }
+    if (serialConsoles.isEmpty())
+        QSKIP("the console here is no serial port");
+    for (const QString &c : serialConsoles)
+        QVERIFY2(unfiltered.contains(c), qPrintable(c));
+    QCOMPARE(unfiltered.size() - paths.size(), serialConsoles.size());
+}
+
+void TestPortList::watcherFollowsDev()
+{
+    TPty a, b;
+    TFakePortTree t;
+    const QString early = t.AddNode("ttyV0", a.SlaveName());
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(early, "pseudo-terminal " + a.SlaveName())});
+
+    // A burst of new ports is one change, after the wait.
+    QElapsedTimer since;
+    since.start();
+    QStringList added;
+    for (int i = 1; i <= 5; ++i)
+        added << t.AddNode(QStringLiteral("ttyV%1").arg(i), b.SlaveName());
+    QVERIFY(changed.wait(2000));
+    QVERIFY2(since.elapsed() >= TPortListWatcher::kSettleMs * 9 / 10, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(!changed.wait(TPortListWatcher::kSettleMs * 2));
+    QCOMPARE(changed.size(), 1);
+    QStringList paths;
+    for (const TPortEntry &e : w.Entries())
+        paths << e.path;
+    QCOMPARE(paths, QStringList{early} + added);
+
+    // What is no port changes nothing.
+    t.AddNode("sda1");
+    t.AddNode("ttyNull", "/dev/null");
+    QVERIFY(!changed.wait(TPortListWatcher::kSettleMs * 3));
+
+    // A port that goes away.
+    QVERIFY(QFile::remove(early));
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(w.Entries().size(), added.size());
+    QVERIFY(w.Entries().first().path != early);
+}
+
+void TestPortList::watcherFollowsLocksAndUdev()
+{
+    TPty a;
+    TFakePortTree t;
+    const QString virt = t.AddNode("ttyV0", a.SlaveName());
+    t.AddDevice("pci0000:00/usb1/1-2", Files({"idVendor=1a86"}));
+    t.AddTty("ttyUSB0", "pci0000:00/usb1/1-2", Files({"dev=188:0"}));
+    const QString usb = t.AddNode("ttyUSB0");
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), (QStringList{Enabled(usb), Enabled(virt, "pseudo-terminal " + a.SlaveName())}));
+
+    // Taken by a process, and released.
+    t.WriteLock(virt, QByteArray::number(qint64(::getpid())) + "\n");
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(Lines(w.Entries()).last(),
+             Disabled(virt, InUseBy(::getpid(), Comm(::getpid())), "pseudo-terminal " + a.SlaveName()));
+    QVERIFY(QFile::remove(t.Sources().lockDir + '/' + LockFileName(virt)));
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(w.Entries().last(), (TPortEntry{virt, true, {}, "pseudo-terminal " + a.SlaveName()}));
+
+    // udev names the adapter after its node appeared.
+    t.AddUdevData("188:0", "E:ID_MODEL_FROM_DATABASE=CH340 serial converter\n");
+    QVERIFY(changed.wait(2000));
+    QCOMPARE(Lines(w.Entries()).first(), Enabled(usb, "CH340 serial converter"));
+    QCOMPARE(changed.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

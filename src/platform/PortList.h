@@ -2,33 +2,64 @@
 
 #include "platform/PortNameOrder.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <optional>
 
-// Where the Unix port list looks. Tests point it at a directory of their own.
+// Where the Unix port list looks. Tests point every root at a tree of their own.
 struct TPortListSources {
+    QString sysClassTtyDir = QStringLiteral("/sys/class/tty");
+    QString udevDataDir = QStringLiteral("/run/udev/data");
     QString devDir = QStringLiteral("/dev");
-    QString consoleFile = QStringLiteral("/sys/class/tty/console/active");
     QString lockDir = QStringLiteral("/run/lock");
-    // The trial open of a candidate; true when it could be opened now (and was closed again).
-    std::function<bool(const QString &path)> tryOpen;
+    QString consoleFile = QStringLiteral("/sys/class/tty/console/active");
 };
 
-// The serial ports that can be opened at this moment, sorted.
-// Windows: "COM1".."COM9", then "\\.\COM10".."\\.\COM256", each opened without sharing and
-// closed at once. Unix: the serial devices under devDir plus the entries of devDir named
-// "tty..." that are symbolic links to a pseudo-terminal (virtual serial ports); the active
-// system console is left out before any trial; a port whose UUCP lock file belongs to a live
-// process is left out; every other one is tried with a plain open and closed at once,
-// without touching its line settings.
+// One serial port of the list. A port that exists but cannot be chosen now is listed
+// disabled, with the reason.
+struct TPortEntry {
+    QString path;
+    bool enabled = true;
+    // Why it cannot be chosen: "in use by process 4242 (minicom)", "no permission: join group dialout".
+    QString reason;
+    // What the system knows of it: "FT232R USB UART — FTDI — serial A10K1234".
+    QString description;
+
+    friend bool operator==(const TPortEntry &, const TPortEntry &) = default;
+};
+
+// The process that holds a port by its UUCP lock file.
+struct TPortOwner {
+    qint64 pid = 0;
+    QString comm; // its command name from /proc, empty when unknown
+
+    friend bool operator==(const TPortOwner &, const TPortOwner &) = default;
+};
+
+// The serial ports of this machine, sorted by PortNameLess. Building the list opens no device.
+// Windows: "COM1".."COM9", then "\\.\COM10".."\\.\COM256" that could be opened without
+// sharing (and were closed at once), all enabled; the sources are not used.
+// Unix: the ttys of sysClassTtyDir that have a device behind them (serial-core ports whose
+// "type" reads 0 have no hardware and are left out) and a node in devDir, plus the entries
+// of devDir named "tty..." that are symbolic links to a live pseudo-terminal (virtual serial
+// ports). The active system console is left out. A port whose lock file names a live
+// process, or that this user may not read and write, is listed disabled.
+QList<TPortEntry> ListSerialPorts(const TPortListSources &sources = {});
+
+// The paths of the enabled entries of ListSerialPorts, in the same order.
 QStringList EnumerateComPorts();
 QStringList EnumerateComPorts(const TPortListSources &sources);
 
 #ifndef _WIN32
-// The plain open used for the trial: O_RDWR | O_NOCTTY | O_NONBLOCK, closed at once.
-bool TryOpenPort(const QString &path);
+// The entry for one device path as the list would show it, listed or not (a port typed in,
+// a stored one); nothing when the path does not exist. Opens nothing.
+std::optional<TPortEntry> DescribePort(const QString &path, const TPortListSources &sources = {});
+
+// The live process whose lock file in lockDir holds path, under the name given or the name
+// of the device it links to; nothing when the port is free or its lock was left behind.
+std::optional<TPortOwner> LockOwner(const QString &path, const QString &lockDir);
 
 // The tty names (without "/dev/") that the console file names as the active console.
 QStringList ActiveConsoles(const QString &consoleFile);
@@ -36,7 +67,4 @@ QStringList ActiveConsoles(const QString &consoleFile);
 // The UUCP lock file name a serial port library uses for a device path: "/dev/pts/3" ->
 // "LCK..pts_3", "/dev/ttyUSB0" -> "LCK..ttyUSB0".
 QString LockFileName(const QString &path);
-
-// True when lockDir holds a lock file for path whose process is alive.
-bool IsLockedByLiveProcess(const QString &path, const QString &lockDir);
 #endif

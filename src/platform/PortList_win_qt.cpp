@@ -1,17 +1,32 @@
 #include "platform/ComPortNumbers.h"
 #include "platform/PortList.h"
 
-QStringList EnumerateComPorts()
+QList<TPortEntry> ListSerialPorts(const TPortListSources &)
 {
     QStringList ports;
     // From COM10 on, Windows opens a port only under its device name.
     for (const int n : OpenableComPortNumbers())
         ports << (n < 10 ? QStringLiteral("COM") : QStringLiteral("\\\\.\\COM")) + QString::number(n);
     SortPortNames(ports);
-    return ports;
+    QList<TPortEntry> entries;
+    for (const QString &port : ports) {
+        TPortEntry e;
+        e.path = port;
+        entries << e;
+    }
+    return entries;
 }
 
-QStringList EnumerateComPorts(const TPortListSources &)
+QStringList EnumerateComPorts(const TPortListSources &sources)
 {
-    return EnumerateComPorts();
+    QStringList paths;
+    for (const TPortEntry &e : ListSerialPorts(sources))
+        if (e.enabled)
+            paths << e.path;
+    return paths;
+}
+
+QStringList EnumerateComPorts()
+{
+    return EnumerateComPorts(TPortListSources{});
 }
