@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSerialPort>
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -31,7 +32,7 @@ struct TRig {
     {
         SetBoxHook([this](const TBoxRequest &b) { boxes << b; });
         const QStringList list = ports(pty);
-        dlg = std::make_unique<TFPortSetup>(com, sw, [list] { return list; });
+        dlg = std::make_unique<TFPortSetup>(com, sw, TFPortSetup::Fixed(list));
         dlg->FormCreate();
         dlg->show();
     }
@@ -141,6 +142,7 @@ private slots:
     void typedTextSelectsOnlyAnEqualEntry();
     void programmaticChangesRunNoHandler();
     void formCreate();
+    void portsThatCannotBeChosen();
     void portConfigFollowsTheControls();
 };
 
@@ -356,7 +358,7 @@ void TestPortSetup::layout()
 
     TPorts ports;
     auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, [] { return QStringList(); });
+    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
     d.FormCreate();
 
     const std::map<QString, QWidget *> controls = {
@@ -413,7 +415,7 @@ void TestPortSetup::window()
 {
     TPorts ports;
     auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, [] { return QStringList(); });
+    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
     d.FormCreate();
 
     QCOMPARE(d.windowTitle(), QStringLiteral("Port Setup"));
@@ -460,7 +462,7 @@ void TestPortSetup::placement()
 {
     TPorts ports;
     auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, [] { return QStringList(); });
+    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
     d.FormCreate();
 
     d.show();
@@ -563,7 +565,7 @@ void TestPortSetup::formCreate()
     int enumerations = 0;
     TFPortSetup d(com, sw, [&] {
         ++enumerations;
-        return QStringList{"/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2"};
+        return TFPortSetup::Fixed({"/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2"})();
     });
     QStringList seen;
     d.SetLoadingStep([&](TFPortSetup &f) { seen << QString::number(f.ComboBox1->count()) << f.SelectedComEntry(); });
@@ -581,7 +583,7 @@ void TestPortSetup::formCreate()
     QCOMPARE(int(d.Kind()), int(pkUnset));
 
     // An exception from the loading step reaches the caller.
-    TFPortSetup e(com, sw, [] { return QStringList(); });
+    TFPortSetup e(com, sw, TFPortSetup::Fixed({}));
     e.SetLoadingStep([](TFPortSetup &) { throw std::runtime_error("load"); });
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.FormCreate());
 }
@@ -591,7 +593,7 @@ void TestPortSetup::portConfigFollowsTheControls()
     TPorts ports;
     auto &[view, com, io, sw] = ports;
     {
-        TFPortSetup d(com, sw, [] { return QStringList{"COM3", "COM4"}; });
+        TFPortSetup d(com, sw, TFPortSetup::Fixed({"COM3", "COM4"}));
         d.FormCreate();
         d.SetKind(pkLpt);
         d.SelectLptEntry(QStringLiteral("LPT2"));
@@ -614,6 +616,50 @@ void TestPortSetup::portConfigFollowsTheControls()
     }
     // A dialog that is gone is no longer asked.
     QCOMPARE(int(sw.Config().Kind), int(pkUnset));
+}
+
+void TestPortSetup::portsThatCannotBeChosen()
+{
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
+    const QList<TPortEntry> list{
+        {"/dev/ttyUSB0", false, "in use by process 4242 (minicom)", "FT232R USB UART — FTDI — serial A10K"},
+        {"/dev/ttyUSB1", true, "", "CP2102 — Silicon Labs"},
+        {"/dev/ttyUSB2", false, "no permission: join group dialout", ""},
+    };
+    TFPortSetup d(com, sw, [list] { return list; });
+    d.FormCreate();
+    QCOMPARE(d.ComboBox1->count(), 3);
+    // Listed, with what the system knows and why not; the first one that can be chosen is.
+    QCOMPARE(d.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+    const auto *model = qobject_cast<const QStandardItemModel *>(d.ComboBox1->model());
+    QVERIFY(model);
+    QVERIFY(!model->item(0)->isEnabled());
+    QVERIFY(model->item(1)->isEnabled());
+    QVERIFY(!model->item(2)->isEnabled());
+    QCOMPARE(d.ComboBox1->itemData(0, Qt::ToolTipRole).toString(),
+             QStringLiteral("FT232R USB UART — FTDI — serial A10K\nin use by process 4242 (minicom)"));
+    QCOMPARE(d.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("CP2102 — Silicon Labs"));
+    QCOMPARE(d.ComboBox1->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("no permission: join group dialout"));
+    // A stored value naming one counts as absent.
+    QVERIFY(!d.SelectComEntry(QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(d.SelectedComEntry(), QString());
+    QVERIFY(d.SelectComEntry(QStringLiteral("/dev/ttyUSB1")));
+
+    // Built again (the list follows /dev): the selection stays, a new port shows.
+    int listings = 0;
+    TFPortSetup e(com, sw, [&] {
+        QList<TPortEntry> now = list;
+        if (++listings > 1)
+            now.prepend({"/dev/ttyACM0", true, "", ""});
+        return now;
+    });
+    e.FormCreate();
+    QCOMPARE(e.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+    e.RefreshComList();
+    QCOMPARE(e.ComboBox1->count(), 4);
+    QCOMPARE(e.ComboBox1->itemText(0), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(e.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
 }
 
 QTEST_MAIN(TestPortSetup)

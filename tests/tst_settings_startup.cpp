@@ -52,6 +52,7 @@ private slots:
     void storedPortThatAppearsIsTakenUp_data();
     void storedPortThatAppearsIsTakenUp();
     void unappliedPortGoesBackByteForByte();
+    void storedPortHeldElsewhereIsAwaited();
     void overCapFileIsLeftAlone();
     void creationStepFailureIsShown();
 
@@ -100,7 +101,7 @@ QByteArray TstSettingsStartup::ReadIni() const
 
 void TstSettingsStartup::Start(QStringList ports)
 {
-    Start([ports] { return ports; });
+    Start(TFPortSetup::Fixed(ports));
 }
 
 void TstSettingsStartup::Start(TFPortSetup::ComPortEnumerator enumerate)
@@ -443,7 +444,7 @@ void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
         ~Unlink() { QFile::remove(path); }
     } unlink{link};
     WriteIni("[Port Setup]\nPort=" + link.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Loop\n");
-    Start([link] { return QFileInfo::exists(link) ? QStringList{link} : QStringList{}; });
+    Start([link] { return TFPortSetup::Fixed(QFileInfo::exists(link) ? QStringList{link} : QStringList{})(); });
     TFPortSetup &ps = *m_program->FPortSetup;
     TForm1 &f = *m_program->Form1;
     QCOMPARE(m_boxes.size(), 1);
@@ -478,6 +479,37 @@ void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
     QVERIFY(m_boxes.size() == 1);
     Exit();
     QVERIFY2(ReadIni().contains("Port=" + link.toUtf8()), ReadIni().constData());
+}
+
+void TstSettingsStartup::storedPortHeldElsewhereIsAwaited()
+{
+    // Another program holds the stored port: listed but not to be chosen, so it counts as
+    // absent, and is taken up once free.
+    TPty pty;
+    auto holder = std::make_unique<QSerialPort>(pty.SlaveName());
+    QVERIFY(holder->open(QIODevice::ReadWrite));
+    const QString name = pty.SlaveName();
+    WriteIni("[Port Setup]\nPort=" + name.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=4\n");
+    QSerialPort *h = holder.get();
+    Start([name, &holder, h] {
+        const bool held = holder && h->isOpen();
+        return QList<TPortEntry>{{name, !held, held ? QStringLiteral("in use by process 1") : QString(), QString()}};
+    });
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    TForm1 &f = *m_program->Form1;
+    QTest::keyClick(&f, Qt::Key_5);
+    const QString comm = QStringLiteral("tst_settings_startup").left(15); // as the system keeps it
+    QCOMPARE(f.Ant(5)->Hint(), QStringLiteral("\nnot sent: %1 is in use by process %2 (%3)")
+                                   .arg(name)
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(comm));
+    QTest::qWait(2 * TSwitchOutput::kLookForPortMs);
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone); // still held: still waiting
+    holder.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->FPortSetup->Kind(), pkCom, 2000);
+    QCOMPARE(pty.Read(1000, 1), QByteArray("\x05"));
+    QCOMPARE(f.Ant(5)->Hint(), QString());
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()

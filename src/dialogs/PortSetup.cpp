@@ -5,6 +5,7 @@
 #include "platform/ComPort.h"
 #include "platform/Pause.h"
 #include "platform/PortList.h"
+#include "platform/PortListWatcher.h"
 #include "switch/LptTable.h"
 #include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardItemModel>
 
 #include <algorithm>
 #include <memory>
@@ -44,8 +46,12 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     m_switch(Switch),
     m_enumerate(std::move(enumerate))
 {
-    if (!m_enumerate)
-        m_enumerate = [] { return EnumerateComPorts(); };
+    if (!m_enumerate) {
+        m_enumerate = [] { return ListSerialPorts(); };
+        // The list follows /dev: an adapter plugged in can be chosen at once.
+        m_watcher = new TPortListWatcher(TPortListSources{}, this);
+        connect(m_watcher, &TPortListWatcher::Changed, this, &TFPortSetup::RefreshComList);
+    }
 
     setWindowTitle(QStringLiteral("Port Setup"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -234,7 +240,10 @@ int TFPortSetup::FindEntry(const QComboBox *list, const QString &text)
 
 bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
 {
-    const int i = FindEntry(list, text);
+    int i = FindEntry(list, text);
+    const auto *model = qobject_cast<const QStandardItemModel *>(list->model());
+    if (i >= 0 && model && !model->item(i)->isEnabled())
+        i = -1;
     list->setCurrentIndex(i);
     return i >= 0;
 }
@@ -311,16 +320,58 @@ void TFPortSetup::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+TFPortSetup::ComPortEnumerator TFPortSetup::Fixed(const QStringList &ports)
+{
+    QList<TPortEntry> entries;
+    for (const QString &p : ports) {
+        TPortEntry e;
+        e.path = p;
+        entries << e;
+    }
+    return [entries] { return entries; };
+}
+
+void TFPortSetup::FillComList(const QList<TPortEntry> &unsorted)
+{
+    QList<TPortEntry> entries = unsorted;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TPortEntry &a, const TPortEntry &b) { return PortNameLess(a.path, b.path); });
+    ComboBox1->clear();
+    auto *model = qobject_cast<QStandardItemModel *>(ComboBox1->model());
+    for (const TPortEntry &e : entries) {
+        ComboBox1->addItem(e.path);
+        const int i = ComboBox1->count() - 1;
+        // What the system knows of it, and why it cannot be chosen.
+        QStringList hint;
+        if (!e.description.isEmpty())
+            hint << e.description;
+        if (!e.enabled && !e.reason.isEmpty())
+            hint << e.reason;
+        if (!hint.isEmpty())
+            ComboBox1->setItemData(i, hint.join(QLatin1Char('\n')), Qt::ToolTipRole);
+        if (!e.enabled && model)
+            model->item(i)->setEnabled(false);
+    }
+    // Adding to an empty list makes its first entry current; the selection is made by the caller.
+    ComboBox1->setCurrentIndex(-1);
+}
+
+int TFPortSetup::FirstEnabledComEntry() const
+{
+    const auto *model = qobject_cast<const QStandardItemModel *>(ComboBox1->model());
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        if (!model || model->item(i)->isEnabled())
+            return i;
+    return -1;
+}
+
 void TFPortSetup::FormCreate()
 {
-    QStringList ports = m_enumerate();
-    SortPortNames(ports);
-    ComboBox1->addItems(ports);
-    // Adding to an empty list makes its first entry current; the selection is made below.
-    ComboBox1->setCurrentIndex(-1);
+    FillComList(m_enumerate());
     Pause(100);
-    if (ComboBox1->count() > 0)
-        ComboBox1->setCurrentIndex(0);
+    const int first = FirstEnabledComEntry();
+    if (first >= 0)
+        ComboBox1->setCurrentIndex(first);
     if (m_loadingStep)
         m_loadingStep(*this);
 }
@@ -328,13 +379,12 @@ void TFPortSetup::FormCreate()
 void TFPortSetup::RefreshComList()
 {
     const QString selected = SelectedComEntry();
-    QStringList ports = m_enumerate();
-    SortPortNames(ports);
-    ComboBox1->clear();
-    ComboBox1->addItems(ports);
-    ComboBox1->setCurrentIndex(-1);
+    const QString typed = ComboBox1->currentText();
+    FillComList(m_enumerate());
     if (!selected.isEmpty())
         SelectComEntry(selected);
+    if (ComboBox1->currentIndex() < 0 && !typed.isEmpty())
+        ComboBox1->setEditText(typed);
 }
 
 void TFPortSetup::RadioButton3Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PortList.h"
 #include "switch/PortConfig.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class TComPort;
+class TPortListWatcher;
 class TSwitchOutput;
 
 // The port setup dialog. Its radio buttons, lists, check box and LPT address are the port
@@ -25,11 +27,15 @@ class TSwitchOutput;
 class TFPortSetup : public QDialog {
     Q_OBJECT
 public:
-    using ComPortEnumerator = std::function<QStringList()>;
+    // The serial ports to offer; a disabled entry is listed but cannot be chosen.
+    using ComPortEnumerator = std::function<QList<TPortEntry>()>;
+    // An enumerator offering these ports, all of them enabled.
+    static ComPortEnumerator Fixed(const QStringList &ports);
     using LoadingStep = std::function<void(TFPortSetup &)>;
 
     // Builds the controls and makes this dialog the switch output's configuration source.
-    // Without an enumerator the system's port list is used.
+    // Without an enumerator the system's port list is used, and followed while the program
+    // runs.
     TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnumerator enumerate = {}, QWidget *parent = nullptr);
     ~TFPortSetup() override;
 
@@ -46,7 +52,8 @@ public:
     QString SelectedComEntry() const;        // "" when none is selected
     QString SelectedLptEntry() const;
     // Selects the entry that names the same port as text (device paths exactly, other
-    // names ignoring case); none when there is no such entry. Returns whether one was found.
+    // names ignoring case); none when there is no such entry or it is disabled (a port in
+    // use elsewhere or without permission). Returns whether one was selected.
     bool SelectComEntry(const QString &text);
     bool SelectLptEntry(const QString &text);
     std::optional<std::uint16_t> LptBase() const { return m_lptBase; }
@@ -58,7 +65,8 @@ public:
     // How many times the operator has run a kind or list handler.
     int OperatorChoices() const { return m_operatorChoices; }
 
-    // Builds the COM list again from the system's ports, keeping the selected entry.
+    // Builds the COM list again from the system's ports, keeping the selected entry (and
+    // the typed text while none is selected).
     void RefreshComList();
 
     // Event handlers.
@@ -96,6 +104,8 @@ private:
     void OnKindClicked(QRadioButton *button, void (TFPortSetup::*handler)());
     void OnListEdited(QComboBox *list, const QString &text, void (TFPortSetup::*handler)());
     static int FindEntry(const QComboBox *list, const QString &text);
+    void FillComList(const QList<TPortEntry> &entries);
+    int FirstEnabledComEntry() const;
     static bool SelectEntry(QComboBox *list, const QString &text);
     static QString SelectedEntry(const QComboBox *list);
     void EnableComControls(bool on);
@@ -104,6 +114,7 @@ private:
     TComPort &m_com;
     TSwitchOutput &m_switch;
     ComPortEnumerator m_enumerate;
+    TPortListWatcher *m_watcher = nullptr;
     LoadingStep m_loadingStep;
     std::optional<std::uint16_t> m_lptBase;
     int m_operatorChoices = 0;

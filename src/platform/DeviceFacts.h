@@ -10,5 +10,6 @@ QString LockHolder(const QString &path, const QString &lockDir = QStringLiteral(
 // True when this user may read and write the device (its permission bits, not an open).
 bool MayReadWrite(const QString &path);
 
-// The name of the device's group ("dialout", "lp"), or "" when unknown.
+// The group whose members may read and write the device ("dialout", "lp"); "" when unknown
+// or when membership would not help (root).
 QString DeviceGroup(const QString &path);

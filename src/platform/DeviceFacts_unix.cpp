@@ -3,39 +3,17 @@
 #include "platform/PortList.h"
 
 #include <QFile>
+#include <QFileInfo>
 
-#include <cerrno>
-#include <csignal>
-#include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-qint64 LivePidOf(const QString &lockFile)
-{
-    QFile f(lockFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    // The owner's pid as text on the first line; a lock whose process has ended holds nothing.
-    bool ok = false;
-    const qint64 pid = QString::fromLatin1(f.readLine(64)).trimmed().toLongLong(&ok);
-    if (!ok || pid <= 0)
-        return 0;
-    return (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) ? pid : 0;
-}
-} // namespace
 
 QString LockHolder(const QString &path, const QString &lockDir)
 {
-    const qint64 pid = LivePidOf(lockDir + QLatin1Char('/') + LockFileName(path));
-    if (pid == 0)
+    const std::optional<TPortOwner> owner = LockOwner(path, lockDir);
+    if (!owner)
         return QString();
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    QString name;
-    if (comm.open(QIODevice::ReadOnly))
-        name = QString::fromLocal8Bit(comm.readLine(64)).trimmed();
-    return name.isEmpty() ? QStringLiteral("process %1").arg(pid)
-                          : QStringLiteral("process %1 (%2)").arg(pid).arg(name);
+    return owner->comm.isEmpty() ? QStringLiteral("process %1").arg(owner->pid)
+                                 : QStringLiteral("process %1 (%2)").arg(owner->pid).arg(owner->comm);
 }
 
 bool MayReadWrite(const QString &path)
@@ -45,9 +23,10 @@ bool MayReadWrite(const QString &path)
 
 QString DeviceGroup(const QString &path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    // Only a group that may read and write the device is worth joining.
+    const QFileInfo fi(path);
+    const QFileDevice::Permissions groupRW = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    if (fi.groupId() == 0 || (fi.permissions() & groupRW) != groupRW)
         return QString();
-    const group *g = ::getgrgid(st.st_gid);
-    return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+    return fi.group();
 }

@@ -1,6 +1,7 @@
 #include "switch/SwitchOutput.h"
 
 #include "platform/ComPort.h"
+#include "platform/DeviceFacts.h"
 #include "platform/Log.h"
 #include "platform/PortIO.h"
 #include "switch/Antennas.h"
@@ -23,6 +24,21 @@ QString TSwitchOutput::Destination(const TPortConfig &cfg)
         break;
     }
     return QString();
+}
+
+QString TSwitchOutput::AwaitedReason(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return path + QStringLiteral(" is missing");
+    const QString holder = LockHolder(path);
+    if (!holder.isEmpty())
+        return path + QStringLiteral(" is in use by ") + holder;
+    if (!MayReadWrite(path)) {
+        const QString group = DeviceGroup(path);
+        return QStringLiteral("no permission for ") + path +
+               (group.isEmpty() ? QString() : QStringLiteral(", join group ") + group);
+    }
+    return path + QStringLiteral(" is not open yet");
 }
 
 int TSwitchOutput::LastDelivered() const
@@ -127,7 +143,7 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
     case pkNone:
     case pkUnset:
         if (!m_awaited.isEmpty())
-            reason = m_awaited + QStringLiteral(" is missing");
+            reason = AwaitedReason(m_awaited);
         break;
     }
     if (reason) {
@@ -217,7 +233,9 @@ void TSwitchOutput::UpdateWatch()
 
 void TSwitchOutput::OnWatch()
 {
-    if (!m_awaited.isEmpty() && QFileInfo::exists(m_awaited))
+    // Taken up once it is there and free: a port in use elsewhere stays awaited.
+    if (!m_awaited.isEmpty() && QFileInfo::exists(m_awaited) && LockHolder(m_awaited).isEmpty() &&
+        MayReadWrite(m_awaited))
         emit AwaitedPortAppeared(QString(m_awaited)); // a copy: the handler may stop the wait
 
     const TPortConfig cfg = Config();

@@ -102,6 +102,7 @@ signals:
 private:
     void Deliver(int n, const TPortConfig &cfg, bool retry = false);
     static QString Destination(const TPortConfig &cfg);
+    static QString AwaitedReason(const QString &path);
     void SetUndelivered(int n, std::optional<QString> reason);
     void UpdateWatch();
     void OnWatch();
