@@ -1,3 +1,5 @@
+#include "FileBytes.h"
+
 #include "settings/IniFile.h"
 
 #include <QDir>
@@ -14,20 +16,6 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // The writes of the exit, in the order the program makes them.
 void WriteLikeExit(TIniFile &ini)

@@ -1,3 +1,5 @@
+#include "FileBytes.h"
+
 #include "settings/IniFile.h"
 
 #include <QDir>
@@ -45,20 +47,6 @@ QByteArray Settings(int size, char fill)
     for (int i = 0; bytes.size() < size; ++i)
         bytes += "Line " + QByteArray::number(i) + '=' + QByteArray(60, fill) + "\r\n";
     return bytes;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 QStringList Entries(const QString &dir)

@@ -313,17 +313,3 @@ QList<TPortEntry> ListSerialPorts(const TPortListSources &sources)
                      [](const TPortEntry &a, const TPortEntry &b) { return PortNameLess(a.path, b.path); });
     return ports;
 }
-
-QStringList EnumerateComPorts(const TPortListSources &sources)
-{
-    QStringList paths;
-    for (const TPortEntry &e : ListSerialPorts(sources))
-        if (e.enabled)
-            paths << e.path;
-    return paths;
-}
-
-QStringList EnumerateComPorts()
-{
-    return EnumerateComPorts(TPortListSources{});
-}

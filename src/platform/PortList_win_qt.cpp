@@ -16,17 +16,3 @@ QList<TPortEntry> ListSerialPorts(const TPortListSources &)
     }
     return entries;
 }
-
-QStringList EnumerateComPorts(const TPortListSources &sources)
-{
-    QStringList paths;
-    for (const TPortEntry &e : ListSerialPorts(sources))
-        if (e.enabled)
-            paths << e.path;
-    return paths;
-}
-
-QStringList EnumerateComPorts()
-{
-    return EnumerateComPorts(TPortListSources{});
-}
