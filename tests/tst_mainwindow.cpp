@@ -33,6 +33,7 @@ private slots:
     void accessibleState();
     void undeliveredBlinksAndSaysWhy();
     void namesShowAsTyped();
+    void paintsFarOffTheScreen();
 
 private:
     std::unique_ptr<TRecordingPortIO> m_io;
@@ -372,6 +373,17 @@ void TstMainWindow::namesShowAsTyped()
     QTextDocument doc;
     doc.setHtml(tip);
     QCOMPARE(doc.toPlainText(), name);
+}
+
+void TstMainWindow::paintsFarOffTheScreen()
+{
+    // Where nothing keeps the window on a screen, its far edges lie past the int range.
+    m_form->move(INT_MAX - 10, INT_MAX - 10);
+    const QImage image = m_form->grab().toImage();
+    QCOMPARE(image.size(), QSize(136, 77) * image.devicePixelRatio());
+    QCOMPARE(image.pixelColor(0, 0), m_form->palette().color(QPalette::Window));
+    m_form->move(INT_MIN, INT_MIN);
+    QCOMPARE(m_form->grab().toImage().pixelColor(0, 0), m_form->palette().color(QPalette::Window));
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -298,11 +298,25 @@ void TForm1::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void TForm1::paintEvent(QPaintEvent *)
+QList<QRect> TForm1::ScreenAreas() const
 {
-    // The one-pixel border inside the window edge, in the window colour.
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen *s : QGuiApplication::screens())
+        if (s != primary)
+            areas << s->availableGeometry();
+    return areas;
+}
+
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    // The one-pixel border inside the window edge, in the window colour. The area comes with
+    // the event: rect() works out the size from the window's screen edges, and far off the
+    // screen those overflow an int.
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -69,6 +69,8 @@ public:
     int WindowLeft() const override { return x(); }
     void SetWindowTop(int top) override { move(x(), top); }
     void SetWindowLeft(int left) override { move(left, y()); }
+    QSize WindowSize() const override { return frameGeometry().size(); }
+    QList<QRect> ScreenAreas() const override;
 
     // Handlers
     void AntClick(int n);
