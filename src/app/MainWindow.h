@@ -72,6 +72,9 @@ public:
     QSize WindowSize() const override { return frameGeometry().size(); }
     QList<QRect> ScreenAreas() const override;
 
+    // The popup menu, opened from the keyboard at the window.
+    void OpenMenuAtWindow();
+
     // Handlers
     void AntClick(int n);
     void Ant1Click() { AntClick(1); }
