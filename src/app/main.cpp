@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
@@ -8,6 +9,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Read before the display is opened: help and version work without one.
+    const TCommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+    if (!line.Run)
+        return ReportCommandLine(line);
+
     TApplication app(argc, argv);
     // The title is the caption of the default error box; it is not handed to Qt as a display
     // name, which would be appended to every window's caption.
@@ -17,7 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const auto portIO = CreateSystemPortIO();
-    TProgram program(*portIO, SettingsFilePath());
+    TProgram program(*portIO, line.SettingsFile.isEmpty() ? SettingsFilePath() : line.SettingsFile);
     QObject::connect(
         program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
         Qt::QueuedConnection);
