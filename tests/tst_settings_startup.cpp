@@ -54,6 +54,7 @@ private slots:
     void storedPortThatAppearsIsTakenUp();
     void unappliedPortGoesBackByteForByte();
     void overCapFileIsLeftAlone();
+    void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
 
 private:
@@ -537,6 +538,18 @@ void TstSettingsStartup::commentsAndUnknownKeysSurvive()
     QVERIFY(after.startsWith("; station notes\r\n[Antenna Setup]\r\nAntenna 1=Dipole\r\nColour=red\r\nAntenna 2=\r\n"));
     QVERIFY(after.contains("\r\n[Logger]\r\nCall=SP9XYZ\r\n[Program]\r\nTop=5\r\nLeft=6\r\nAlwaysOnTop=0\r\n"));
     QVERIFY(after.contains("[Port Setup]"));
+}
+
+void TstSettingsStartup::firstSaveMakesTheFolder()
+{
+    // The user's own file on the first run: neither it nor its folder exists yet.
+    const QString path = m_dir->filePath("home/.config/tolvane/tolvane.ini");
+    m_program = std::make_unique<TProgram>(*m_io, path, [] { return QStringList(); });
+    Exit();
+    QVERIFY(m_boxes.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("[Program]"));
 }
 
 void TstSettingsStartup::creationStepFailureIsShown()

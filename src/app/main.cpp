@@ -5,7 +5,7 @@
 #include "app/ProgramIcon.h"
 #include "dialogs/Boxes.h"
 #include "platform/PortIO.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsPath.h"
 
 int main(int argc, char *argv[])
 {
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const auto portIO = CreateSystemPortIO();
-    TProgram program(*portIO, line.SettingsFile.isEmpty() ? SettingsFilePath() : line.SettingsFile);
+    TProgram program(*portIO, line.SettingsFile.isEmpty() ? DefaultSettingsFilePath() : line.SettingsFile);
     QObject::connect(
         program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
         Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Pause.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsPath.h"
 #include "settings/WindowPlacement.h"
 #include "switch/LptTable.h"
 #include "switch/PortValue.h"
@@ -253,6 +254,7 @@ bool TSettings::SaveSettings(bool unattended)
     try {
         TIniFile ini = TIniFile::Load(m_path);
         WriteStoredSettings(ini, Current());
+        MakeSettingsDirectory(m_path);
         saved = ini.Save(m_path);
     } catch (const std::exception &e) {
         // The file layer logs its own failures; this one came from around it.
