@@ -27,6 +27,7 @@ private slots:
     void menu();
     void menuFromKeyboard_data();
     void menuFromKeyboard();
+    void comeForward();
     void alwaysOnTopTwice();
     void dialogItemsDoNothingWhenVisible();
     void aboutBox();
@@ -239,6 +240,18 @@ void TstMainWindow::menuFromKeyboard()
     QTest::keyClicks(m_form.get(), "3");
     QVERIFY(m_form->Ant(3)->Value());
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TstMainWindow::comeForward()
+{
+    // Another window has the focus when a second start asks this one to come forward.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    m_form->ComeForward();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QVERIFY(m_form->isVisible());
 }
 
 void TstMainWindow::alwaysOnTopTwice()

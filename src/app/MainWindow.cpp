@@ -314,6 +314,13 @@ void TForm1::OpenMenuAtWindow()
         PopupMenu1->popup(mapToGlobal(QPoint(0, height())));
 }
 
+void TForm1::ComeForward()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 QList<QRect> TForm1::ScreenAreas() const
 {
     QList<QRect> areas;

@@ -72,6 +72,8 @@ public:
     QSize WindowSize() const override { return frameGeometry().size(); }
     QList<QRect> ScreenAreas() const override;
 
+    // Another start on the same settings file: shown, raised and given the focus.
+    void ComeForward();
     // The popup menu, opened from the keyboard at the window.
     void OpenMenuAtWindow();
 

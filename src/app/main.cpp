@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
+#include "app/SingleInstance.h"
 #include "dialogs/Boxes.h"
 #include "platform/PortIO.h"
 #include "settings/SettingsPath.h"
@@ -22,8 +23,15 @@ int main(int argc, char *argv[])
     // Only the main window keeps the program alive; an open dialog does not.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const QString settings = line.SettingsFile.isEmpty() ? DefaultSettingsFilePath() : line.SettingsFile;
+    // A second copy on the same settings file brings the first forward and touches nothing.
+    TSingleInstance instance(settings);
+    if (!instance.IsFirst())
+        return 0;
+
     const auto portIO = CreateSystemPortIO();
-    TProgram program(*portIO, line.SettingsFile.isEmpty() ? DefaultSettingsFilePath() : line.SettingsFile);
+    TProgram program(*portIO, settings);
+    QObject::connect(&instance, &TSingleInstance::ComeForward, program.Form1.get(), &TForm1::ComeForward);
     QObject::connect(
         program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
         Qt::QueuedConnection);

@@ -276,7 +276,8 @@ def check_package(args, tmp):
     check(len(description) >= 2 and description[0].strip() and all(l.startswith(" ") for l in description[1:]),
           f"the package's Description has no synopsis and long text: {fields['Description']!r}")
     depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in fields["Depends"].split(",") if d.strip()}
-    for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6"):
+    for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6",
+                "libqt6network6"):
         check(lib in depends, f"the package's Depends lacks {lib}: {fields['Depends']!r}")
 
     unpacked = os.path.join(tmp, "unpacked")
