@@ -55,20 +55,26 @@ TSingleInstance::TSingleInstance(const QString &settingsFile, const QString &run
         return;
     }
     const QString base = QDir(runtimeDir).filePath(KeyFor(settingsFile));
+#ifdef Q_OS_WIN
+    // A pipe name, not a path; the user's access is set on the pipe itself.
+    const QString server = KeyFor(settingsFile);
+#else
+    const QString server = base;
+#endif
     m_lock = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
     // Stale is a lock whose holder is gone, however old it is; a running holder keeps it.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
-        Listen(base);
+        Listen(server);
         return;
     }
     if (m_lock->error() == QLockFile::LockFailedError) {
         m_first = false;
         m_lock.reset();
-        if (AskFirstCopy(base))
+        if (AskFirstCopy(server))
             qCDebug(lcApp).noquote() << "another copy runs on" << settingsFile << "and was asked to come forward";
         else
-            qCWarning(lcApp).noquote() << "another copy runs on" << settingsFile << "but does not answer at" << base;
+            qCWarning(lcApp).noquote() << "another copy runs on" << settingsFile << "but does not answer at" << server;
         return;
     }
     qCWarning(lcApp).noquote() << "cannot create the lock" << m_lock->fileName()
