@@ -28,6 +28,8 @@ public:
     int WindowLeft() const override { return left; }
     void SetWindowTop(int t) override { top = t; }
     void SetWindowLeft(int l) override { left = l; }
+    QSize WindowSize() const override { return QSize(136, 77); }
+    QList<QRect> ScreenAreas() const override { return {QRect(0, 0, 800, 600)}; }
 
     QList<int> widthCalls;
     bool onTop = false;

@@ -25,6 +25,9 @@ private slots:
     void keys();
     void clicks();
     void menu();
+    void menuFromKeyboard_data();
+    void menuFromKeyboard();
+    void comeForward();
     void alwaysOnTopTwice();
     void dialogItemsDoNothingWhenVisible();
     void aboutBox();
@@ -33,6 +36,7 @@ private slots:
     void accessibleState();
     void undeliveredBlinksAndSaysWhy();
     void namesShowAsTyped();
+    void paintsFarOffTheScreen();
 
 private:
     std::unique_ptr<TRecordingPortIO> m_io;
@@ -194,6 +198,60 @@ void TstMainWindow::menu()
     QTRY_VERIFY(m_form->PopupMenu1->isVisible());
     m_form->PopupMenu1->hide();
     QVERIFY(!m_form->Ant(2)->Value());
+}
+
+void TstMainWindow::menuFromKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl+Shift+F10") << int(Qt::Key_F10) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+F9") << int(Qt::Key_F9) << int(Qt::ShiftModifier) << false;
+}
+
+void TstMainWindow::menuFromKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    m_form->activateWindow();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    QApplication::sendEvent(m_form.get(), &press);
+    QVERIFY(press.isAccepted()); // consumed, as every key
+    if (!opens) {
+        QTest::qWait(50);
+        QVERIFY(!m_form->PopupMenu1->isVisible());
+        return;
+    }
+    QTRY_VERIFY(m_form->PopupMenu1->isVisible());
+    // At the window, below its lower left corner, whatever the mouse does.
+    const QPoint at = m_form->mapToGlobal(QPoint(0, m_form->height()));
+    QCOMPARE(m_form->PopupMenu1->pos(), at);
+    // Where the platform also asks for a menu from the keyboard, it stays as it is.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), m_form->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(m_form.get(), &request);
+    QCOMPARE(m_form->PopupMenu1->pos(), at);
+    // The keyboard works the menu: Escape closes it, the digits select again.
+    QTest::keyClick(m_form->PopupMenu1, Qt::Key_Escape);
+    QTRY_VERIFY(!m_form->PopupMenu1->isVisible());
+    QTest::keyClicks(m_form.get(), "3");
+    QVERIFY(m_form->Ant(3)->Value());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TstMainWindow::comeForward()
+{
+    // Another window has the focus when a second start asks this one to come forward.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    m_form->ComeForward();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QVERIFY(m_form->isVisible());
 }
 
 void TstMainWindow::alwaysOnTopTwice()
@@ -372,6 +430,17 @@ void TstMainWindow::namesShowAsTyped()
     QTextDocument doc;
     doc.setHtml(tip);
     QCOMPARE(doc.toPlainText(), name);
+}
+
+void TstMainWindow::paintsFarOffTheScreen()
+{
+    // Where nothing keeps the window on a screen, its far edges lie past the int range.
+    m_form->move(INT_MAX - 10, INT_MAX - 10);
+    const QImage image = m_form->grab().toImage();
+    QCOMPARE(image.size(), QSize(136, 77) * image.devicePixelRatio());
+    QCOMPARE(image.pixelColor(0, 0), m_form->palette().color(QPalette::Window));
+    m_form->move(INT_MIN, INT_MIN);
+    QCOMPARE(m_form->grab().toImage().pixelColor(0, 0), m_form->palette().color(QPalette::Window));
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +55,7 @@ private slots:
     void unappliedPortGoesBackByteForByte();
     void storedPortHeldElsewhereIsAwaited();
     void overCapFileIsLeftAlone();
+    void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
 
 private:
@@ -201,10 +203,24 @@ void TstSettingsStartup::values_data()
                              << 170 << QPoint(20, 10) << false;
     QTest::newRow("count 2 is 4") << QByteArray("[Antenna Setup]\nAntenna number=2\n[Program]\nTop=10\nLeft=20\n") << 4
                                   << 138 << QPoint(20, 10) << false;
-    QTest::newRow("top hex, left negative")
-        << QByteArray("[Program]\nTop=0x20\nLeft=-500\n") << 4 << 138 << QPoint(-500, 32) << false;
     QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n") << 4 << 138
                                    << QPoint(7, 16) << true;
+    // Positions off every screen come up centred on the primary one; partly off, wholly on it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centred(screen.x() + (screen.width() - 138) / 2, screen.y() + (screen.height() - 77) / 2);
+    QTest::newRow("top hex, left negative")
+        << QByteArray("[Program]\nTop=0x20\nLeft=-500\n") << 4 << 138 << centred << false;
+    QTest::newRow("partly off the right edge")
+        << QByteArray("[Program]\nTop=40\nLeft=") + QByteArray::number(screen.right() - 20) + "\n"
+        << 4 << 138 << QPoint(screen.right() + 1 - 138, 40) << false;
+    QTest::newRow("partly below, eight wide")
+        << QByteArray("[Antenna Setup]\nAntenna number=8\n[Program]\nLeft=30\nTop=") +
+               QByteArray::number(screen.bottom() - 10) + "\n"
+        << 8 << 266 << QPoint(30, screen.bottom() + 1 - 77) << false;
+    QTest::newRow("32-bit extremes") << QByteArray("[Program]\nTop=2147483647\nLeft=-2147483648\n") << 4 << 138
+                                     << centred << false;
+    QTest::newRow("both at the 32-bit maximum")
+        << QByteArray("[Program]\nTop=2147483647\nLeft=2147483647\n") << 4 << 138 << centred << false;
 }
 
 void TstSettingsStartup::values()
@@ -220,6 +236,7 @@ void TstSettingsStartup::values()
     QCOMPARE(m_program->FAntSetup->AntennaCount(), count);
     QCOMPARE(f.width(), width);
     QCOMPARE(f.pos(), pos);
+    QVERIFY(f.screen()->availableGeometry().contains(f.frameGeometry()));
     QCOMPARE(f.Alwaysontop1->isChecked(), onTop);
     QCOMPARE(bool(f.windowHandle()->flags() & Qt::WindowStaysOnTopHint), onTop);
 }
@@ -553,6 +570,18 @@ void TstSettingsStartup::commentsAndUnknownKeysSurvive()
     QVERIFY(after.startsWith("; station notes\r\n[Antenna Setup]\r\nAntenna 1=Dipole\r\nColour=red\r\nAntenna 2=\r\n"));
     QVERIFY(after.contains("\r\n[Logger]\r\nCall=SP9XYZ\r\n[Program]\r\nTop=5\r\nLeft=6\r\nAlwaysOnTop=0\r\n"));
     QVERIFY(after.contains("[Port Setup]"));
+}
+
+void TstSettingsStartup::firstSaveMakesTheFolder()
+{
+    // The user's own file on the first run: neither it nor its folder exists yet.
+    const QString path = m_dir->filePath("home/.config/tolvane/tolvane.ini");
+    m_program = std::make_unique<TProgram>(*m_io, path, [] { return QStringList(); });
+    Exit();
+    QVERIFY(m_boxes.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("[Program]"));
 }
 
 void TstSettingsStartup::creationStepFailureIsShown()

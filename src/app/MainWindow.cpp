@@ -234,9 +234,14 @@ void TForm1::AntClick(int n)
 
 void TForm1::FormKeyPress(QKeyEvent *event)
 {
-    const QString t = event->text();
-    if (t.size() == 1 && IsAntennaNumber(t[0].unicode() - '0'))
-        AntClick(t[0].unicode() - '0');
+    // The Menu key and Shift+F10 open the menu, as everywhere on the desktop.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        OpenMenuAtWindow();
+    } else {
+        const QString t = event->text();
+        if (t.size() == 1 && IsAntennaNumber(t[0].unicode() - '0'))
+            AntClick(t[0].unicode() - '0');
+    }
     event->accept(); // every key ends here
 }
 
@@ -294,15 +299,47 @@ void TForm1::mouseReleaseEvent(QMouseEvent *event)
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event)
 {
-    PopupMenu1->popup(event->globalPos());
+    // Some platforms turn the Menu key into a menu request as well as a key press: the
+    // menu opens once, at the window.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        OpenMenuAtWindow();
+    else
+        PopupMenu1->popup(event->globalPos());
     event->accept();
 }
 
-void TForm1::paintEvent(QPaintEvent *)
+void TForm1::OpenMenuAtWindow()
 {
-    // The one-pixel border inside the window edge, in the window colour.
+    if (!PopupMenu1->isVisible())
+        PopupMenu1->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void TForm1::ComeForward()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+QList<QRect> TForm1::ScreenAreas() const
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen *s : QGuiApplication::screens())
+        if (s != primary)
+            areas << s->availableGeometry();
+    return areas;
+}
+
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    // The one-pixel border inside the window edge, in the window colour. The area comes with
+    // the event: rect() works out the size from the window's screen edges, and far off the
+    // screen those overflow an int.
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -69,6 +69,13 @@ public:
     int WindowLeft() const override { return x(); }
     void SetWindowTop(int top) override { move(x(), top); }
     void SetWindowLeft(int left) override { move(left, y()); }
+    QSize WindowSize() const override { return frameGeometry().size(); }
+    QList<QRect> ScreenAreas() const override;
+
+    // Another start on the same settings file: shown, raised and given the focus.
+    void ComeForward();
+    // The popup menu, opened from the keyboard at the window.
+    void OpenMenuAtWindow();
 
     // Handlers
     void AntClick(int n);

@@ -1,13 +1,20 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
+#include "app/SingleInstance.h"
 #include "dialogs/Boxes.h"
 #include "platform/PortIO.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsPath.h"
 
 int main(int argc, char *argv[])
 {
+    // Read before the display is opened: help and version work without one.
+    const TCommandLine line = ParseCommandLine(CommandLineArguments(argc, argv));
+    if (!line.Run)
+        return ReportCommandLine(line);
+
     TApplication app(argc, argv);
     // The title is the caption of the default error box; it is not handed to Qt as a display
     // name, which would be appended to every window's caption.
@@ -16,8 +23,15 @@ int main(int argc, char *argv[])
     // Only the main window keeps the program alive; an open dialog does not.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const QString settings = line.SettingsFile.isEmpty() ? DefaultSettingsFilePath() : line.SettingsFile;
+    // A second copy on the same settings file brings the first forward and touches nothing.
+    TSingleInstance instance(settings);
+    if (!instance.IsFirst())
+        return 0;
+
     const auto portIO = CreateSystemPortIO();
-    TProgram program(*portIO, SettingsFilePath());
+    TProgram program(*portIO, settings);
+    QObject::connect(&instance, &TSingleInstance::ComeForward, program.Form1.get(), &TForm1::ComeForward);
     QObject::connect(
         program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
         Qt::QueuedConnection);

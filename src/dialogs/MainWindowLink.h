@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
+#include <QSize>
+
 // What the dialogs and the settings steps need of the main window, so that they reach it
 // without including it.
 class TMainWindowLink {
@@ -13,4 +17,6 @@ public:
     virtual int WindowLeft() const = 0;
     virtual void SetWindowTop(int top) = 0;
     virtual void SetWindowLeft(int left) = 0;
+    virtual QSize WindowSize() const = 0;         // outer size
+    virtual QList<QRect> ScreenAreas() const = 0; // each screen's available area, the primary first
 };

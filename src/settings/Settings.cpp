@@ -8,6 +8,8 @@
 #include "platform/Log.h"
 #include "platform/Pause.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsPath.h"
+#include "settings/WindowPlacement.h"
 #include "switch/LptTable.h"
 #include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
@@ -124,8 +126,12 @@ void TSettings::LoadingStep2(TFAntSetup &as)
     if (s.AlwaysOnTop.value_or(m_mainWindow.AlwaysOnTop()))
         m_mainWindow.SetAlwaysOnTop(true);
 
-    m_mainWindow.SetWindowTop(s.Top.value_or(m_mainWindow.WindowTop()));
-    m_mainWindow.SetWindowLeft(s.Left.value_or(m_mainWindow.WindowLeft()));
+    // A position saved with another set of screens may be off every screen now.
+    const QPoint at =
+        ReachablePosition(QPoint(s.Left.value_or(m_mainWindow.WindowLeft()), s.Top.value_or(m_mainWindow.WindowTop())),
+                          m_mainWindow.WindowSize(), m_mainWindow.ScreenAreas());
+    m_mainWindow.SetWindowTop(at.y());
+    m_mainWindow.SetWindowLeft(at.x());
 
     // Read whatever the kind, so that a run on "brak" does not reset it at exit.
     as.SetDefaultAntenna(s.DefaultAntenna.value_or(as.DefaultAntenna()));
@@ -248,6 +254,7 @@ bool TSettings::SaveSettings(bool unattended)
     try {
         TIniFile ini = TIniFile::Load(m_path);
         WriteStoredSettings(ini, Current());
+        MakeSettingsDirectory(m_path);
         saved = ini.Save(m_path);
     } catch (const std::exception &e) {
         // The file layer logs its own failures; this one came from around it.

@@ -11,6 +11,7 @@ fresh directory; everything it starts is ended by PID when it finishes, pass or 
 
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -20,7 +21,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
-                    INITIAL_SIZE, PORT_SETUP_SIZE, indicator_centre, window_width)
+                    INITIAL_SIZE, MENU_ITEMS, PORT_SETUP_SIZE, indicator_centre, window_width)
 from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, check, ini_value,  # noqa: E402
                          missing_tools, wait_until)
 
@@ -502,6 +503,208 @@ def stuck_far_side(s):
     p.wait_exit(timeout=10)
     check(time.monotonic() - t < 5, f"exit took {time.monotonic() - t:.1f} s on a stuck line")
     check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "settings not saved on a stuck line")
+
+
+# --- a desktop citizen ----------------------------------------------------------------
+
+def without_display(s, p, extra=None):
+    """The environment of a program run over ssh: no display, no platform chosen."""
+    env = s.env({**p.env, **(extra or {})})
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    return env
+
+
+def snapshot(directory):
+    """Every path under directory, with the bytes of each file."""
+    found = {}
+    for root, dirs, files in os.walk(directory):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, directory)
+            found[rel] = open(path, "rb").read() if os.path.isfile(path) and not os.path.islink(path) else None
+    return found
+
+
+@scenario
+def command_line_touches_nothing(s):
+    port = s.virtual_port()
+    home = os.path.join(s.tmp, "home")
+    os.mkdir(home)
+    # A settings file that would open the serial port, and the parallel port stand-in.
+    p = s.program(ini=serial_ini(port.near, 3), lpt={1: 0x378}, start=False)
+    env = without_display(s, p, {"HOME": home})
+    env.pop("XDG_CONFIG_HOME", None)
+    before, home_before = snapshot(p.dir), snapshot(home)
+    version = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")).read()
+    version = re.search(r"project\(Tolvane VERSION ([0-9.]+)", version).group(1)
+
+    def run(*args):
+        r = subprocess.run([p.exe, *args], env=env, cwd=s.tmp, capture_output=True, text=True, timeout=30)
+        return r.returncode, r.stdout, r.stderr
+
+    for args in (["--help"], ["-h"], ["-platform", "offscreen", "--help"]):
+        rc, out, err = run(*args)
+        check(rc == 0, f"{args}: exit code {rc}, stderr {err!r}")
+        check(out.startswith("Usage: tolvane [options]\n"), f"{args}: help starts {out[:60]!r}")
+        for option in ("--help", "--version", "--settings <file>"):
+            check(option in out, f"{args}: the help does not name {option}")
+    for args in (["--version"], ["-platform", "offscreen", "--version"], ["-display", ":9999", "-v"]):
+        rc, out, err = run(*args)
+        check((rc, out) == (0, f"tolvane {version}\n"), f"{args}: exit code {rc}, stdout {out!r}, stderr {err!r}")
+    for args, message in ((["--bogus"], "Unknown option 'bogus'"), (["station.ini"], "unexpected argument"),
+                          (["--settings"], "Missing value"), (["--help", "-x"], "Unknown option 'x'")):
+        rc, out, err = run(*args)
+        check(rc == 2 and out == "" and message in err, f"{args}: exit code {rc}, stdout {out!r}, stderr {err!r}")
+
+    port.expect_nothing("help, version and wrong options")
+    check(p.lpt_writes() == [], f"the parallel port stand-in saw {p.lpt_writes()}")
+    after = snapshot(p.dir)
+    after.pop("ppdev.log", None)
+    before.pop("ppdev.log", None)
+    check(after == before, f"the program's directory changed: {sorted(set(after) ^ set(before))} "
+          f"{[k for k in after if k in before and after[k] != before[k]]}")
+    check(snapshot(home) == home_before, f"the home directory changed: {sorted(snapshot(home))}")
+    check(not [n for n in os.listdir(s.runtime) if n.startswith("tolvane")],
+          f"the runtime directory got {os.listdir(s.runtime)}")
+
+
+@scenario
+def read_only_directory_fresh_home(s):
+    home = os.path.join(s.tmp, "home")
+    os.mkdir(home)
+    p = s.program(start=False)
+    # The copy lies where the user may not write; the user's own folder does not exist yet.
+    p.wrap = ["env", "-u", "XDG_CONFIG_HOME", f"HOME={home}", *wrapped_in_mount_namespace(p.dir, read_only=True)]
+    p.start()
+    p.main_window()
+    p.key("3")
+    p.menu("Exit")
+    p.wait_exit()
+    own = os.path.join(home, ".config", "tolvane", "tolvane.ini")
+    check(not os.path.exists(p.ini), "a settings file appeared beside the read-only program")
+    sections = p.read_ini(own)
+    check(written_keys(sections) == [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER],
+          f"{own} holds {written_keys(sections)}")
+
+    # The next start reads it from there.
+    with open(own, "w") as f:
+        f.write("[Antenna Setup]\nAntenna number=6\n")
+    q = s.program(start=False)
+    q.wrap = ["env", "-u", "XDG_CONFIG_HOME", f"HOME={home}", *wrapped_in_mount_namespace(q.dir, read_only=True)]
+    q.start()
+    w = q.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(6), 5, "the count from the user's file to widen the window")
+    q.menu("Exit")
+    q.wait_exit()
+
+
+def active_window(s):
+    out = s.run(["xdotool", "getactivewindow"], check_rc=False)
+    return int(out) if out and out.strip().isdigit() else None
+
+
+@scenario
+def one_copy_per_settings_file(s):
+    port = s.virtual_port()
+    other_port = s.virtual_port()
+    p = s.program(ini=serial_ini(port.near, 3))
+    port.expect(b"\x03", "the first copy's start")
+    w = p.main_window()
+    # A copy on another settings file, on another switch, runs beside it and has the focus.
+    q = s.program(ini=serial_ini(other_port.near, 2))
+    other_port.expect(b"\x02", "the copy on the other settings file")
+    q.activate()
+    wait_until(lambda: active_window(s) == q.main_window(), 5, "the other copy to have the focus")
+    stamp = os.stat(p.ini).st_mtime_ns, open(p.ini, "rb").read()
+
+    # The same file twice: once from the same directory, once named with --settings.
+    for args, what in (([p.exe], "a second start"), ([q.exe, "--settings", p.ini], "a start naming the file")):
+        t = time.monotonic()
+        second = s.start(args, "tolvane", env=p.env, cwd=s.tmp, stderr=subprocess.PIPE)
+        try:
+            rc = second.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{what} on the same settings file still runs after 2 s")
+        err = second.stderr.read().decode(errors="replace")
+        check(rc == 0, f"{what} ended with {rc}: {err}")
+        print(f"    {what} ended after {time.monotonic() - t:.2f} s")
+        wait_until(lambda: active_window(s) == w, 3, f"{what} to bring the first copy's window forward")
+        port.expect_nothing(what)
+        other_port.expect_nothing(what)
+        check((os.stat(p.ini).st_mtime_ns, open(p.ini, "rb").read()) == stamp, f"{what} touched the settings file")
+        check(p.alive() and q.alive(), f"a running copy ended after {what}")
+        q.activate()
+        wait_until(lambda: active_window(s) == q.main_window(), 5, "the other copy to have the focus again")
+
+    # A copy that is killed leaves its lock behind: the next start takes it over.
+    p.proc.kill()
+    p.proc.wait(timeout=5)
+    p.window = None
+    p.start()
+    port.expect(b"\x03", "the start after the first copy was killed")
+    p.main_window()
+    p.menu("Exit")
+    p.wait_exit()
+
+
+# Stored positions and where the window must come up on the 1024 x 768 screen (four
+# indicators: 138 x 77): wholly on the screen by the least move, or centred when off it.
+OFF_SCREEN = [
+    ("far right", 100, 5000, None),
+    ("far below", 5000, 100, None),
+    ("negative", -500, -900, None),
+    ("partly off the right edge", 100, 1000, (SCREEN_W - window_width(4), 100)),
+    ("partly below", 740, 200, (200, SCREEN_H - 77)),
+    ("partly above and left", -30, -60, (0, 0)),
+    ("Top at the 32-bit maximum", 2147483647, 100, None),
+    ("both at the 32-bit extremes", 2147483647, -2147483648, None),
+    ("both at the 32-bit minimum", -2147483648, -2147483648, None),
+]
+
+
+@scenario
+def off_screen_positions(s):
+    centred = ((SCREEN_W - window_width(4)) // 2, (SCREEN_H - 77) // 2)
+    for name, top, left, expected in OFF_SCREEN:
+        p = s.program(ini=f"[Program]\nTop={top}\nLeft={left}\n")
+        w = p.main_window()
+        want = expected or centred
+        x, y, width, height = wait_until(lambda: (g := s.geometry(w))[:2] == want and g, 5,
+                                         f"{name}: the window at {want}, it is at {s.geometry(w)[:2]}")
+        check(0 <= x and x + width <= SCREEN_W and 0 <= y and y + height <= SCREEN_H,
+              f"{name}: the window {x},{y} {width}x{height} is not wholly on the screen")
+        p.menu("Exit")
+        p.wait_exit()
+        sections = p.read_ini()
+        check((ini_value(sections, "Program", "Left"), ini_value(sections, "Program", "Top")) == tuple(map(str, want)),
+              f"{name}: saved Left/Top {ini_value(sections, 'Program', 'Left')}/{ini_value(sections, 'Program', 'Top')}")
+
+
+@scenario
+def menu_from_the_keyboard(s):
+    p = s.program()
+    w = p.main_window()
+    x, y, _, height = s.geometry(w)
+    for key in ("shift+F10", "Menu"):
+        before = set(s.visible_windows(p.pid))
+        p.key(key)
+        menus = wait_until(lambda: list(set(s.visible_windows(p.pid)) - before), 3, f"{key} to open the menu")
+        check(len(menus) == 1, f"{key} opened {len(menus)} windows")
+        mx, my, _, _ = s.geometry(menus[0])
+        check((mx, my) == (x, y + height), f"{key}: the menu at {mx},{my}, expected below the window at "
+              f"{x},{y + height}")
+        s.xdotool("key", "Escape")
+        wait_until(lambda: menus[0] not in s.visible_windows(p.pid), 3, "Escape to close the menu")
+        time.sleep(0.3)
+    # The whole way to Exit without the mouse.
+    p.key("2")
+    expect_lit(p, 2, 'key "2" after the menu')
+    p.key("shift+F10")
+    wait_until(lambda: p.boxes(), 3, "the menu")
+    s.xdotool("key", *["Down"] * (MENU_ITEMS.index("Exit") + 1), "Return")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Antenna Setup", "Default Antenna") == "1", "the settings were not saved")
 
 
 # --- pictures for the README ----------------------------------------------------------

@@ -276,7 +276,8 @@ def check_package(args, tmp):
     check(len(description) >= 2 and description[0].strip() and all(l.startswith(" ") for l in description[1:]),
           f"the package's Description has no synopsis and long text: {fields['Description']!r}")
     depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in fields["Depends"].split(",") if d.strip()}
-    for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6"):
+    for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6",
+                "libqt6network6"):
         check(lib in depends, f"the package's Depends lacks {lib}: {fields['Depends']!r}")
 
     unpacked = os.path.join(tmp, "unpacked")
@@ -286,6 +287,25 @@ def check_package(args, tmp):
           "the packaged program is not stripped")
     man = open(os.path.join(unpacked, "usr/share/man/man1/tolvane.1"), encoding="utf-8").read()
     check(f"Tolvane {args.version}" in man, "the packaged manual page does not carry the package's version")
+    check_command_line(os.path.join(unpacked, "usr/bin/tolvane"), args.version, unpacked, tmp)
+
+
+def check_command_line(binary, version, tree, tmp):
+    """--version and --help of the packaged program, as over ssh: no display, and nothing
+    written anywhere (neither beside the program nor in a fresh home)."""
+    home = os.path.join(tmp, "cli-home")
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_")) and k != "DISPLAY"}
+    env["HOME"] = home
+    before = files_under(tree)
+    result = run([binary, "--version"], env=env, cwd=home, timeout=30)
+    check((result.returncode, result.stdout) == (0, f"tolvane {version}\n"),
+          f"the packaged program's --version: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    result = run([binary, "--help"], env=env, cwd=home, timeout=30)
+    check(result.returncode == 0 and "--settings <file>" in result.stdout,
+          f"the packaged program's --help: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    check(files_under(tree) == before and files_under(home) == set(),
+          f"--version or --help wrote files: {sorted(files_under(tree) - before)} {sorted(files_under(home))}")
 
 
 def main():
