@@ -576,7 +576,7 @@ void TstSettingsStartup::firstSaveMakesTheFolder()
 {
     // The user's own file on the first run: neither it nor its folder exists yet.
     const QString path = m_dir->filePath("home/.config/tolvane/tolvane.ini");
-    m_program = std::make_unique<TProgram>(*m_io, path, [] { return QStringList(); });
+    m_program = std::make_unique<TProgram>(*m_io, path, TFPortSetup::Fixed({}));
     Exit();
     QVERIFY(m_boxes.isEmpty());
     QFile f(path);
