@@ -571,8 +571,6 @@ void TstIniFile::loadAndSave()
     QVERIFY(!exists);
     TIniFile::Load("/dev/zero", &exists);
     QVERIFY(!exists);
-
-    QCOMPARE(SettingsFilePath(), QCoreApplication::applicationDirPath() + "/tolvane.ini");
 }
 
 void TstIniFile::saveThroughSymlink()

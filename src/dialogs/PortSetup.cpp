@@ -10,6 +10,7 @@
 #include "switch/PortValue.h"
 #include "switch/SwitchOutput.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -378,6 +380,11 @@ void TFPortSetup::FormCreate()
 
 void TFPortSetup::RefreshComList()
 {
+    // Never under the operator's hand: while the drop-down is open, later.
+    if (ComboBox1->view()->isVisible()) {
+        QTimer::singleShot(300, this, &TFPortSetup::RefreshComList);
+        return;
+    }
     const QString selected = SelectedComEntry();
     const QString typed = ComboBox1->currentText();
     FillComList(m_enumerate());

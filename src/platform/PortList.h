@@ -15,6 +15,9 @@ struct TPortListSources {
     QString devDir = QStringLiteral("/dev");
     QString lockDir = QStringLiteral("/run/lock");
     QString consoleFile = QStringLiteral("/sys/class/tty/console/active");
+    // A lock of this very process is the port it has open, which stays choosable; tests
+    // that hold ports themselves count their own locks too.
+    bool ownLocksHold = false;
 };
 
 // One serial port of the list. A port that exists but cannot be chosen now is listed

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,7 +162,8 @@ TPortEntry Describe(const QString &path, const QString &sysfsName, const TPortLi
     else if (IsPseudoTerminal(real))
         e.description = QStringLiteral("pseudo-terminal ") + real;
 
-    if (const auto owner = LockOwner(path, sources.lockDir)) {
+    const auto owner = LockOwner(path, sources.lockDir);
+    if (owner && (sources.ownLocksHold || owner->pid != QCoreApplication::applicationPid())) {
         e.enabled = false;
         e.reason = QStringLiteral("in use by process ") + QString::number(owner->pid);
         if (!owner->comm.isEmpty())

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -453,9 +452,4 @@ bool IniParseInteger(const QString &text, int *value)
     }
     *value = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
-}
-
-QString SettingsFilePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tolvane.ini");
 }

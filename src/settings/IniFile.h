@@ -116,6 +116,3 @@ QByteArray IniValueBytes(const QByteArray &raw);
 // UTF-8 when the bytes are valid UTF-8, Latin-1 otherwise.
 QString IniDecode(QByteArrayView bytes);
 bool IniParseInteger(const QString &text, int *value);
-
-// "tolvane.ini" in the directory of the executable.
-QString SettingsFilePath();

@@ -218,16 +218,13 @@ def port_taken_after_start(s):
     p.main_window()
     hold_port(s, other)
 
+    # The list follows the lock: the held port is listed but cannot be chosen from it.
     choose_com_entry(s, p, other.near)
-    box = p.wait_box("Error")
-    text = box.text()
-    check(text == f"No  {other.near}\n port or it is in use !", f"box text {text!r}")
-    box.close()
+    no_box(p, "after trying to choose the held port")
     other.expect_nothing("the held port")
-    used.expect_nothing("the port given up")
-    p.key("4")
-    expect_lit(p, 4, "after the failed open")
-    used.expect_nothing('key "4" while the chosen port is closed')
+    p.menu("Exit")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") != other.near, "the held port was chosen")
 
 
 @scenario
