@@ -201,8 +201,7 @@ void TstStoredSettings::read_data()
     TStoredSettings one;
     one.Control = TControlConfig{0};
     QTest::newRow("one radio section, a negative port is off")
-        << QByteArray("[Port Setup]\nPort=brak\n[Control]\nPort=-4532\n")
-        << [] {
+        << QByteArray("[Port Setup]\nPort=brak\n[Control]\nPort=-4532\n") << [] {
                TStoredSettings s;
                s.Port = QStringLiteral("brak");
                s.Control = TControlConfig{0};

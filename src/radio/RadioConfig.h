@@ -48,11 +48,11 @@ struct TControlConfig {
 
 // The reading rules for the values of those sections, from the key's text (unset: no key)
 // or its integer (unset: no key, or no integer).
-TRadioSourceKind RadioSourceOf(const std::optional<QString> &text); // none|rigctld|udp, case ignored
-QString RadioSourceName(TRadioSourceKind kind);                     // as written
+TRadioSourceKind RadioSourceOf(const std::optional<QString> &text);     // none|rigctld|udp, case ignored
+QString RadioSourceName(TRadioSourceKind kind);                         // as written
 QString HostOr(const std::optional<QString> &text, const QString &def); // empty counts as unset
-int PollMsOf(std::optional<int> n);                                 // pulled into 100..5000
-int TcpUdpPortOr(std::optional<int> n, int def);                    // 1..65535, else def
-int RadioNrOf(std::optional<int> n);                                // 1..99, else 1
-int BandAntennaOf(std::optional<int> n);                            // 1..8, else 0
-int ControlPortOf(std::optional<int> n);                            // 1..65535, else 0 (off)
+int PollMsOf(std::optional<int> n);                                     // pulled into 100..5000
+int TcpUdpPortOr(std::optional<int> n, int def);                        // 1..65535, else def
+int RadioNrOf(std::optional<int> n);                                    // 1..99, else 1
+int BandAntennaOf(std::optional<int> n);                                // 1..8, else 0
+int ControlPortOf(std::optional<int> n);                                // 1..65535, else 0 (off)

@@ -10,6 +10,7 @@ class TComPort;
 class TFAntSetup;
 class TFPortSetup;
 class TMainWindowLink;
+class TRadio;
 class TSelectionView;
 class TSwitchOutput;
 
@@ -35,10 +36,17 @@ public:
     // What the save step writes: the windows as they are now.
     TStoredSettings Current() const;
 
+    // Following the radio: [Radio], [Band Antennas] and [Control] applied to the radio (run
+    // once the dialogs exist, before the radio starts). From then on the save step writes
+    // each of those sections in full when the file held it or the run changed one of its
+    // keys; otherwise the file gets none of it.
+    void LoadRadio(TRadio &radio);
+
 private:
     // The file as read at start; none when there is no file.
     const std::optional<TStoredSettings> &Stored();
     QString PortValueToWrite() const;
+    void AddRadioSections(TStoredSettings &s) const;
 
     QString m_path;
     TSelectionView &m_view;
@@ -53,4 +61,9 @@ private:
     // entry unknown). It is written back at exit unless the operator chose a port meanwhile.
     std::optional<QString> m_unappliedPort;
     int m_choicesAtLoad = 0;
+    // The radio, and which of its sections the file held at start.
+    TRadio *m_radio = nullptr;
+    bool m_heldRadio = false;
+    bool m_heldBandAntennas = false;
+    bool m_heldControl = false;
 };
