@@ -43,7 +43,8 @@ void TControlServer::Start()
 
 QString TControlServer::StatusText() const
 {
-    const QString where = QStringLiteral("control port 127.0.0.1:%1: ").arg(m_port);
+    const QString where =
+        QStringLiteral("control port 127.0.0.1:%1: ").arg(m_server.isListening() ? m_server.serverPort() : m_port);
     if (!m_failure.isEmpty())
         return where + QStringLiteral("cannot listen: ") + m_failure;
     if (!m_server.isListening())
