@@ -174,7 +174,6 @@ void TFRadioSetup::FillFromRadio()
     ControlPortSpin->setValue(m_radio.Control().Port);
     for (int b = 0; b < kBandCount; ++b)
         FillBandBox(b);
-    UpdateGroups();
     UpdateStatus();
 }
 
@@ -204,7 +203,6 @@ void TFRadioSetup::ApplyRadio()
     c.HoldInTx = HoldCheck->isChecked();
     c.Learn = LearnCheck->isChecked();
     m_radio.SetConfig(c);
-    UpdateGroups();
     UpdateStatus();
 }
 
@@ -217,13 +215,6 @@ void TFRadioSetup::ApplyControl()
 void TFRadioSetup::ApplyBand(int band)
 {
     m_radio.SetBandAntenna(band, BandAntennaBoxes[band]->currentData().toInt());
-}
-
-void TFRadioSetup::UpdateGroups()
-{
-    const auto source = TRadioSourceKind(SourceBox->currentData().toInt());
-    RigctldGroup->setEnabled(source == rsRigctld);
-    UdpGroup->setEnabled(source == rsUdp);
 }
 
 void TFRadioSetup::UpdateStatus()

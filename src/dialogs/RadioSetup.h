@@ -21,7 +21,8 @@ class TSelectionView;
 
 // The radio dialog: where the radio's readings come from, the control port, the hold and
 // learning, the antenna for each band, and a live status line. Every change applies at
-// once; changes made from code (filling the controls) apply nothing.
+// once; changes made from code (filling the controls) apply nothing. The fields of the
+// source not chosen stay editable, kept for when it is.
 class TFRadioSetup : public QDialog {
     Q_OBJECT
 public:
@@ -59,7 +60,6 @@ private:
     void ApplyBand(int band);
     void FillBandBox(int band);
     void UpdateStatus();
-    void UpdateGroups();
 
     TRadio &m_radio;
     const TSelectionView &m_names;
