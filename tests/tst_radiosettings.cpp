@@ -227,7 +227,7 @@ void TstRadioSettings::learningWritesTheBandMap()
 {
     const quint16 port = FreeUdpPort();
     WriteIni("[Port Setup]\nPort=LPT1\nCode=0\n[Radio]\nSource=udp\nUdpPort=" + QByteArray::number(port) +
-             "\nLearn=1\n");
+             "\nLearn=1\n[Band Antennas]\n40m=5\n");
     Start();
     QVERIFY(qobject_cast<TRadioInfoListener *>(m_program->Radio->Source()));
     QUdpSocket sender;
@@ -243,6 +243,14 @@ void TstRadioSettings::learningWritesTheBandMap()
     QCOMPARE(m_program->FRadioSetup->BandAntennaBoxes[BandIndexOf(21'074'000)]->currentData().toInt(), 3);
     Exit();
     QVERIFY(Section(ReadIni(), "Band Antennas").contains("\n15m=3\n"));
+
+    // Once closed, saved and the outputs reset, nothing selects any more.
+    QCOMPARE(m_program->Radio->Source(), nullptr);
+    const auto writes = m_io->writes;
+    sender.writeDatagram("<RadioInfo><RadioNr>1</RadioNr><Freq>705000</Freq></RadioInfo>", QHostAddress::LocalHost,
+                         port);
+    QTest::qWait(200);
+    QCOMPARE(m_io->writes, writes);
 }
 
 void TstRadioSettings::dialogShowsTheFileAndApplies()

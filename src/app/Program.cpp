@@ -62,9 +62,12 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     Radio = std::make_unique<TRadio>(Form1->Switch(), *Form1);
     RunGuarded([this] {
         Settings->LoadRadio(*Radio);
-        Radio->Start();
+        if (!Form1->HasClosed()) // closed while a start-up box waited
+            Radio->Start();
     });
     QObject::connect(Form1.get(), &TForm1::AntennaChosen, Radio.get(), &TRadio::OnOperatorChoice);
+    // Saved and the outputs reset: no reading or client may select anything after that.
+    QObject::connect(Form1.get(), &TForm1::Closed, Radio.get(), &TRadio::Stop);
     FRadioSetup = std::make_unique<TFRadioSetup>(*Radio, *Form1);
     Form1->SetRadioDialog(FRadioSetup.get());
     Form1->SetSaveStep([this] {

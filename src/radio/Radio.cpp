@@ -40,6 +40,13 @@ void TRadio::Start()
     StartServer();
 }
 
+void TRadio::Stop()
+{
+    m_started = false;
+    m_source.reset();
+    m_server.reset();
+}
+
 void TRadio::StartSource()
 {
     if (m_source)

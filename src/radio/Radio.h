@@ -27,6 +27,9 @@ public:
     void Load(const TRadioConfig &config, const TBandAntennas &bands, const TControlConfig &control);
     // Starts the source and the control port as configured.
     void Start();
+    // Ends them, without waiting for anything: the program is closing, and what the switch
+    // has now is what it keeps.
+    void Stop();
 
     // Changes made in the dialog: each marks its section as changed.
     const TRadioConfig &Config() const { return m_config; }
