@@ -728,7 +728,10 @@ def screenshots(s, shots=None):
     s.virtual_port()  # an entry for the COM list
     names = "".join(f"Antenna {n}={name}\n" for n, name in
                     enumerate(["Beam 20m", "Dipole 40m", "Vertical 80m", "Loop 160m", "Yagi 10m"], 1))
-    p = s.program(ini=f"[Antenna Setup]\n{names}Antenna number=4\n[Port Setup]\nPort=brak\n")
+    rig = s.rigctld()
+    radio = (f"[Radio]\nSource=rigctld\nRigctldPort={rig.port}\n[Band Antennas]\n160m=4\n80m=3\n40m=2\n20m=1\n"
+             "15m=1\n10m=5\n")
+    p = s.program(ini=f"[Antenna Setup]\n{names}Antenna number=4\n[Port Setup]\nPort=brak\n{radio}")
     w = p.main_window()
     taken = {}
 
@@ -765,6 +768,13 @@ def screenshots(s, shots=None):
     ant = s.window_named(p.pid, "Antenna setup")
     time.sleep(0.3)
     shot("antenna-setup.png", ant)
+
+    rig.rig("F", 14074000)
+    p.menu("Radio")
+    dialog = s.window_named(p.pid, "Radio")
+    time.sleep(1.0)  # a poll or two: the status line shows the radio
+    s.xdotool("mousemove", "--window", dialog, 1, 1)
+    shot("radio-setup.png", dialog)
 
     check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
     check(taken["port-setup.png"] == PORT_SETUP_SIZE, f"port setup picture is {taken['port-setup.png']}")
