@@ -8,17 +8,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +54,7 @@ TFRadioSetup::TFRadioSetup(TRadio &radio, const TSelectionView &names, QWidget *
     sourceRow->addRow(QStringLiteral("Follow the radio through"), SourceBox);
     top->addLayout(sourceRow);
 
+    auto *sources = new QHBoxLayout;
     RigctldGroup = new QGroupBox(QStringLiteral("rigctld"), this);
     auto *rig = new QFormLayout(RigctldGroup);
     HostEdit = new QLineEdit(RigctldGroup);
@@ -65,7 +65,7 @@ TFRadioSetup::TFRadioSetup(TRadio &radio, const TSelectionView &names, QWidget *
     rig->addRow(QStringLiteral("Host"), HostEdit);
     rig->addRow(QStringLiteral("Port"), RigctldPortSpin);
     rig->addRow(QStringLiteral("Poll every"), PollSpin);
-    top->addWidget(RigctldGroup);
+    sources->addWidget(RigctldGroup);
 
     UdpGroup = new QGroupBox(QStringLiteral("RadioInfo datagrams"), this);
     auto *udp = new QFormLayout(UdpGroup);
@@ -76,7 +76,8 @@ TFRadioSetup::TFRadioSetup(TRadio &radio, const TSelectionView &names, QWidget *
     udp->addRow(QStringLiteral("Listen on"), ListenEdit);
     udp->addRow(QStringLiteral("Port"), UdpPortSpin);
     udp->addRow(QStringLiteral("Radio number"), RadioNrSpin);
-    top->addWidget(UdpGroup);
+    sources->addWidget(UdpGroup);
+    top->addLayout(sources);
 
     HoldCheck = new QCheckBox(QStringLiteral("Do not switch while the radio transmits"), this);
     top->addWidget(HoldCheck);
@@ -90,25 +91,24 @@ TFRadioSetup::TFRadioSetup(TRadio &radio, const TSelectionView &names, QWidget *
         new QCheckBox(QStringLiteral("Learn: an antenna clicked or keyed on a band becomes its antenna"), this);
     top->addWidget(LearnCheck);
 
-    BandTable = new QTableWidget(kBandCount, 2, this);
-    BandTable->setHorizontalHeaderLabels({QStringLiteral("Band"), QStringLiteral("Antenna")});
-    BandTable->verticalHeader()->hide();
-    BandTable->horizontalHeader()->setStretchLastSection(true);
-    BandTable->setSelectionMode(QAbstractItemView::NoSelection);
-    BandTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Two columns of bands, low to high, each with its antenna.
+    BandGroup = new QGroupBox(QStringLiteral("Antenna for each band"), this);
+    auto *bands = new QGridLayout(BandGroup);
+    const int rows = (kBandCount + 1) / 2;
     for (int b = 0; b < kBandCount; ++b) {
-        auto *item = new QTableWidgetItem(BandKey(b));
-        item->setFlags(Qt::ItemIsEnabled);
-        BandTable->setItem(b, 0, item);
-        auto *box = new QComboBox(BandTable);
+        auto *label = new QLabel(BandKey(b), BandGroup);
+        auto *box = new QComboBox(BandGroup);
         box->setAccessibleName(QStringLiteral("Antenna for %1").arg(BandKey(b)));
+        label->setBuddy(box);
         BandAntennaBoxes[b] = box;
-        BandTable->setCellWidget(b, 1, box);
+        const int column = 2 * (b / rows);
+        bands->addWidget(label, b % rows, column);
+        bands->addWidget(box, b % rows, column + 1);
         connect(box, &QComboBox::activated, this, [this, b] { ApplyBand(b); });
     }
-    BandTable->resizeRowsToContents();
-    BandTable->setMinimumHeight(BandTable->horizontalHeader()->height() + 8 * BandTable->rowHeight(0));
-    top->addWidget(BandTable, 1);
+    bands->setColumnStretch(1, 1);
+    bands->setColumnStretch(3, 1);
+    top->addWidget(BandGroup);
 
     auto *controlRow = new QFormLayout;
     ControlPortSpin = NewSpin(0, 65535, this);

@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
 class TRadio;
 class TSelectionView;
 
@@ -48,7 +47,7 @@ public:
     QCheckBox *HoldCheck;      // HoldInTx
     QLabel *HoldNote;          // what the hold knows
     QCheckBox *LearnCheck;     // Learn
-    QTableWidget *BandTable;   // band, antenna
+    QGroupBox *BandGroup;      // each band with its antenna
     std::array<QComboBox *, kBandCount> BandAntennaBoxes;
     QLabel *StatusLabel;  // the source's state
     QLabel *ControlLabel; // the control port's state

@@ -778,6 +778,7 @@ def screenshots(s, shots=None):
 
     check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
     check(taken["port-setup.png"] == PORT_SETUP_SIZE, f"port setup picture is {taken['port-setup.png']}")
+    check(taken["radio-setup.png"][1] > 300, f"radio setup picture is {taken['radio-setup.png']}")
     check(taken["antenna-setup.png"][0] >= ANT_SETUP_MIN_WIDTH,
           f"antenna setup picture is {taken['antenna-setup.png']}")
 
