@@ -207,6 +207,14 @@ void TstIniFile::namesIgnoreCase()
     // A header without "]" opens nothing: "Port" still belongs to the section before it.
     QVERIFY(!ini.HasKey("Port Setup", "Port"));
     QCOMPARE(ini.ReadString(QString::fromUtf8("Ärger"), "Port", "-"), QString("COM1"));
+    // Sections, with keys or without; a header without "]" is none.
+    QVERIFY(ini.HasSection("program"));
+    QVERIFY(!ini.HasSection("Port Setup"));
+    QVERIFY(!ini.HasSection(""));
+    const TIniFile bare = TIniFile::FromBytes("[Radio]\n; nothing yet\n[Control] x\n");
+    QVERIFY(bare.HasSection("RADIO"));
+    QVERIFY(bare.HasSection("Control"));
+    QVERIFY(!bare.HasSection("Band Antennas"));
 }
 
 void TstIniFile::duplicatesFirstReadAndWritten()

@@ -170,6 +170,7 @@ void TstMainWindow::keys()
 void TstMainWindow::clicks()
 {
     m_form->SetAppliedName(2, QStringLiteral("Dipole 80m"));
+    QSignalSpy chosen(m_form.get(), &TForm1::AntennaChosen);
     QTest::mouseClick(m_form->Ant(2), Qt::LeftButton);
     QVERIFY(m_form->Ant(2)->Value());
     QCOMPARE(m_form->Label9->text(), QStringLiteral("Dipole 80m"));
@@ -179,6 +180,12 @@ void TstMainWindow::clicks()
     QTest::mouseClick(m_form->Ant(3), Qt::RightButton);
     QVERIFY(!m_form->Ant(3)->Value());
     QVERIFY(m_form->Ant(2)->Value());
+    // The operator's choices are told (learning takes them), by click and by digit key alike.
+    m_form->activateWindow();
+    QTest::keyClicks(m_form.get(), QStringLiteral("9a5"));
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 2);
+    QCOMPARE(chosen.at(1).at(0).toInt(), 5);
 }
 
 void TstMainWindow::menu()
@@ -186,9 +193,11 @@ void TstMainWindow::menu()
     QStringList items;
     for (QAction *a : m_form->PopupMenu1->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, (QStringList{"Always on top", "-", "Antenna setup", "Port setup", "-", "About", "-", "Exit"}));
+    QCOMPARE(items,
+             (QStringList{"Always on top", "-", "Antenna setup", "Port setup", "Radio", "-", "About", "-", "Exit"}));
     QCOMPARE(m_form->PopupMenu1->actions().at(0), m_form->Alwaysontop1);
-    QCOMPARE(m_form->PopupMenu1->actions().at(7), m_form->Exit1);
+    QCOMPARE(m_form->PopupMenu1->actions().at(4), m_form->Radio1);
+    QCOMPARE(m_form->PopupMenu1->actions().at(8), m_form->Exit1);
 
     // A right click on the window, also over an indicator, opens it.
     QTest::mouseClick(m_form->windowHandle(), Qt::RightButton, {}, QPoint(100, 40));
@@ -269,13 +278,17 @@ void TstMainWindow::alwaysOnTopTwice()
 
 void TstMainWindow::dialogItemsDoNothingWhenVisible()
 {
-    QWidget ant, port;
+    QWidget ant, port, radio;
     m_form->SetDialogs(&ant, &port);
+    m_form->SetRadioDialog(&radio);
     m_form->Antennasetup1->trigger();
     QVERIFY(ant.isVisible());
     QVERIFY(!port.isVisible());
     m_form->PortSetup1->trigger();
     QVERIFY(port.isVisible());
+    QVERIFY(!radio.isVisible());
+    m_form->Radio1->trigger();
+    QVERIFY(radio.isVisible());
 
     // Already visible: not shown again, not moved to the front.
     int shows = 0;
@@ -294,8 +307,10 @@ void TstMainWindow::dialogItemsDoNothingWhenVisible()
     } counter(&shows);
     ant.installEventFilter(&counter);
     port.installEventFilter(&counter);
+    radio.installEventFilter(&counter);
     m_form->Antennasetup1->trigger();
     m_form->PortSetup1->trigger();
+    m_form->Radio1->trigger();
     QCOMPARE(shows, 0);
 }
 

@@ -17,7 +17,7 @@ template <typename T> QString Show(const std::optional<T> &v)
 }
 
 // One line per key, so that a failing comparison names the key.
-QString Describe(const TStoredSettings &s)
+QStringList Describe(const TStoredSettings &s)
 {
     QStringList lines;
     for (int n = 1; n <= kAntennaCount; ++n)
@@ -27,7 +27,59 @@ QString Describe(const TStoredSettings &s)
           << QStringLiteral("AlwaysOnTop: ") + Show(s.AlwaysOnTop) << QStringLiteral("Top: ") + Show(s.Top)
           << QStringLiteral("Left: ") + Show(s.Left) << QStringLiteral("Port: ") + Show(s.Port)
           << QStringLiteral("Bcd: ") + Show(s.Bcd) << QStringLiteral("Strobe: ") + Show(s.Strobe);
-    return lines.join(QLatin1Char('\n'));
+    if (s.Radio) {
+        const TRadioConfig &r = *s.Radio;
+        lines << QStringLiteral("Radio: Source %1 Host \"%2\" RigctldPort %3 Poll %4 Listen \"%5\" UdpPort %6 "
+                                "Radio %7 HoldInTx %8 Learn %9")
+                     .arg(RadioSourceName(r.Source), r.Host)
+                     .arg(r.RigctldPort)
+                     .arg(r.PollMs)
+                     .arg(r.Listen)
+                     .arg(r.UdpPort)
+                     .arg(r.RadioNr)
+                     .arg(r.HoldInTx)
+                     .arg(r.Learn);
+    } else {
+        lines << QStringLiteral("Radio: -");
+    }
+    QStringList bands;
+    if (s.BandAntennas)
+        for (int b = 0; b < kBandCount; ++b)
+            bands << BandKey(b) + QLatin1Char('=') + QString::number((*s.BandAntennas)[b]);
+    lines << QStringLiteral("Band Antennas: ") + (s.BandAntennas ? bands.join(QLatin1Char(' ')) : QStringLiteral("-"));
+    lines << QStringLiteral("Control: ") + (s.Control ? QString::number(s.Control->Port) : QStringLiteral("-"));
+    return lines;
+}
+
+// The radio's sections as a first run that changed them writes them.
+const QByteArray kRadioSectionsCrlf = "[Radio]\r\nSource=rigctld\r\nHost=shack.local\r\nRigctldPort=4533\r\n"
+                                      "Poll=250\r\nListen=0.0.0.0\r\nUdpPort=12061\r\nRadio=2\r\nHoldInTx=0\r\n"
+                                      "Learn=1\r\n\r\n[Band Antennas]\r\n160m=8\r\n80m=0\r\n60m=0\r\n40m=2\r\n"
+                                      "30m=0\r\n20m=1\r\n17m=0\r\n15m=0\r\n12m=0\r\n10m=0\r\n6m=0\r\n4m=0\r\n"
+                                      "2m=0\r\n70cm=3\r\n\r\n[Control]\r\nPort=4540\r\n";
+
+TStoredSettings RadioSections()
+{
+    TStoredSettings s;
+    TRadioConfig r;
+    r.Source = rsRigctld;
+    r.Host = QStringLiteral("shack.local");
+    r.RigctldPort = 4533;
+    r.PollMs = 250;
+    r.Listen = QStringLiteral("0.0.0.0");
+    r.UdpPort = 12061;
+    r.RadioNr = 2;
+    r.HoldInTx = false;
+    r.Learn = true;
+    s.Radio = r;
+    TBandAntennas bands{};
+    bands[BandIndexOf(1'850'000)] = 8;
+    bands[BandIndexOf(7'100'000)] = 2;
+    bands[BandIndexOf(14'074'000)] = 1;
+    bands[BandIndexOf(432'000'000)] = 3;
+    s.BandAntennas = bands;
+    s.Control = TControlConfig{4540};
+    return s;
 }
 
 TStoredSettings Full()
@@ -116,6 +168,45 @@ void TstStoredSettings::read_data()
 
     QTest::newRow("keys in the wrong section or before any: unset")
         << QByteArray("Top=1\n[Program]\nPort=COM1\nAntenna 1=x\n[Other]\nLeft=3\n") << TStoredSettings{};
+
+    QTest::newRow("radio sections, every key") << kRadioSectionsCrlf << RadioSections();
+
+    TStoredSettings defaults;
+    defaults.Radio = TRadioConfig{};
+    defaults.BandAntennas = TBandAntennas{};
+    defaults.Control = TControlConfig{};
+    QTest::newRow("radio sections without keys: every default")
+        << QByteArray("[radio]\n; later\n[BAND ANTENNAS]\n[Control]\n") << defaults;
+
+    TStoredSettings odd = defaults;
+    odd.Radio->Source = rsUdp;
+    odd.Radio->PollMs = 100;
+    odd.Radio->HoldInTx = true;
+    odd.BandAntennas->at(BandIndexOf(14'074'000)) = 8;
+    odd.BandAntennas->at(BandIndexOf(3'600'000)) = 1;
+    QTest::newRow("radio values: source case ignored, poll pulled in, out of range is the default")
+        << QByteArray("[Radio]\nSource=UDP\nPoll=5\nHost=\nRigctldPort=70000\nUdpPort=0\nRadio=100\n"
+                      "HoldInTx=yes\nLearn=x\n[Band Antennas]\n20m=$8\n80m=1\n40m=9\n15m=-1\n2M=x\n"
+                      "[Control]\nPort=65536\n")
+        << odd;
+
+    TStoredSettings pulled = defaults;
+    pulled.Radio->PollMs = 5000;
+    pulled.Radio->Learn = true;
+    pulled.Control->Port = 65535;
+    pulled.BandAntennas.reset();
+    QTest::newRow("radio values: unknown source is none, long poll pulled in, highest port")
+        << QByteArray("[Radio]\nSource=hamlib\nPoll=60000\nLearn=2\n[Control]\nPort=65535\n") << pulled;
+
+    TStoredSettings one;
+    one.Control = TControlConfig{0};
+    QTest::newRow("one radio section, a negative port is off")
+        << QByteArray("[Port Setup]\nPort=brak\n[Control]\nPort=-4532\n") << [] {
+               TStoredSettings s;
+               s.Port = QStringLiteral("brak");
+               s.Control = TControlConfig{0};
+               return s;
+           }();
 }
 
 void TstStoredSettings::read()
@@ -157,6 +248,22 @@ void TstStoredSettings::write_data()
     port.Port = QString();
     QTest::newRow("empty port written as an empty value")
         << QByteArray("[Port Setup]\r\nPort=COM3\r\n") << port << QByteArray("[Port Setup]\r\nPort=\r\n");
+
+    QTest::newRow("radio sections new to the file, in full, after the others")
+        << QByteArray("[Port Setup]\r\nPort=brak\r\n") << RadioSections()
+        << QByteArray("[Port Setup]\r\nPort=brak\r\n\r\n") + kRadioSectionsCrlf;
+
+    TStoredSettings control;
+    control.Control = TControlConfig{4532};
+    QTest::newRow("one radio section: the others are not written")
+        << QByteArray("[Control]\nPort=1\n; mine\n") << control << QByteArray("[Control]\nPort=4532\n; mine\n");
+
+    TStoredSettings partly;
+    partly.Radio = TRadioConfig{};
+    QTest::newRow("a section with some keys gets the rest after its last key")
+        << QByteArray("[Radio]\nsource=RIGCTLD\nColour=red\n\n[Other]\nx=1\n") << partly
+        << QByteArray("[Radio]\nSource=none\nColour=red\nHost=127.0.0.1\nRigctldPort=4532\nPoll=500\n"
+                      "Listen=127.0.0.1\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n\n[Other]\nx=1\n");
 }
 
 void TstStoredSettings::write()
@@ -180,6 +287,10 @@ void TstStoredSettings::roundTrip_data()
     odd.Left = INT_MAX;
     odd.Port = QStringLiteral("\\\\.\\COM12");
     QTest::newRow("separators, non-ASCII, integer extremes, Windows device name") << odd;
+    TStoredSettings radio = RadioSections();
+    radio.Radio->Host = QStringLiteral("::1");
+    radio.Radio->Listen = QStringLiteral("192.168.1.20");
+    QTest::newRow("radio sections") << radio;
 }
 
 void TstStoredSettings::roundTrip()

@@ -115,6 +115,7 @@ TForm1::TForm1(TPortIO &portIO, QWidget *parent) :
     N3 = PopupMenu1->addSeparator();
     Antennasetup1 = PopupMenu1->addAction(QStringLiteral("Antenna setup"), this, &TForm1::Antennasetup1Click);
     PortSetup1 = PopupMenu1->addAction(QStringLiteral("Port setup"), this, &TForm1::PortSetup1Click);
+    Radio1 = PopupMenu1->addAction(QStringLiteral("Radio"), this, &TForm1::Radio1Click);
     N2 = PopupMenu1->addSeparator();
     About1 = PopupMenu1->addAction(QStringLiteral("About"), this, &TForm1::About1Click);
     N1 = PopupMenu1->addSeparator();
@@ -230,6 +231,7 @@ void TForm1::SetAlwaysOnTop(bool on)
 void TForm1::AntClick(int n)
 {
     m_switch.SelectAntenna(n);
+    emit AntennaChosen(n);
 }
 
 void TForm1::FormKeyPress(QKeyEvent *event)
@@ -364,6 +366,12 @@ void TForm1::PortSetup1Click()
 {
     if (m_portSetup && !m_portSetup->isVisible())
         m_portSetup->show();
+}
+
+void TForm1::Radio1Click()
+{
+    if (m_radioSetup && !m_radioSetup->isVisible())
+        m_radioSetup->show();
 }
 
 QString TForm1::AboutText()

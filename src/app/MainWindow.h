@@ -41,6 +41,7 @@ public:
 
     // The dialogs the menu opens; set by the entry once they exist.
     void SetDialogs(QWidget *antSetup, QWidget *portSetup);
+    void SetRadioDialog(QWidget *radioSetup) { m_radioSetup = radioSetup; }
     // The save step run by every close of the window.
     void SetSaveStep(std::function<void()> step) { m_saveStep = std::move(step); }
     // A close that no operator made (a signal, the end of the session): nobody is there to
@@ -93,6 +94,7 @@ public:
     void Alwaysontop1Click();
     void Antennasetup1Click();
     void PortSetup1Click();
+    void Radio1Click();
     void About1Click();
     void Exit1Click();
     void FormClose();
@@ -106,12 +108,14 @@ public:
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8; // digits over the indicators
     QLabel *Label9;                                                                // the lit antenna's name
     QMenu *PopupMenu1;                                                             // the right-click menu
-    // "Always on top", "Antenna setup", "Port setup", "About", "Exit"; N1..N3 are separators.
-    QAction *Alwaysontop1, *N3, *Antennasetup1, *PortSetup1, *N2, *About1, *N1, *Exit1;
+    // "Always on top", "Antenna setup", "Port setup", "Radio", "About", "Exit"; N1..N3 are separators.
+    QAction *Alwaysontop1, *N3, *Antennasetup1, *PortSetup1, *Radio1, *N2, *About1, *N1, *Exit1;
 
 signals:
     // The window has closed; the program ends.
     void Closed();
+    // The operator chose antenna n by a click on its indicator or its digit key.
+    void AntennaChosen(int n);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -134,6 +138,7 @@ private:
     TSwitchOutput m_switch;
     QWidget *m_antSetup = nullptr;
     QWidget *m_portSetup = nullptr;
+    QWidget *m_radioSetup = nullptr;
     std::function<void()> m_saveStep;
     bool m_closed = false;
     bool m_unattended = false;

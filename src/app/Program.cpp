@@ -3,9 +3,11 @@
 #include "app/MainWindow.h"
 #include "dialogs/AntSetup.h"
 #include "dialogs/Boxes.h"
+#include "dialogs/RadioSetup.h"
 #include "platform/ComPort.h"
 #include "platform/Log.h"
 #include "platform/TerminationSignals.h"
+#include "radio/Radio.h"
 #include "settings/Settings.h"
 
 #include <QGuiApplication>
@@ -55,6 +57,19 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     RunCreationStep([this] { FAntSetup->FormCreate(); });
 
     Form1->SetDialogs(FAntSetup.get(), FPortSetup.get());
+
+    // After the loading steps, so that the default antenna is out before the radio selects.
+    Radio = std::make_unique<TRadio>(Form1->Switch(), *Form1);
+    RunGuarded([this] {
+        Settings->LoadRadio(*Radio);
+        if (!Form1->HasClosed()) // closed while a start-up box waited
+            Radio->Start();
+    });
+    QObject::connect(Form1.get(), &TForm1::AntennaChosen, Radio.get(), &TRadio::OnOperatorChoice);
+    // Saved and the outputs reset: no reading or client may select anything after that.
+    QObject::connect(Form1.get(), &TForm1::Closed, Radio.get(), &TRadio::Stop);
+    FRadioSetup = std::make_unique<TFRadioSetup>(*Radio, *Form1);
+    Form1->SetRadioDialog(FRadioSetup.get());
     Form1->SetSaveStep([this] {
         const bool unattended = Form1->ClosingUnattended();
         if (!Settings->SaveSettings(unattended) && unattended)
@@ -64,7 +79,11 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 
 TProgram::~TProgram()
 {
-    // The dialogs hold references into the main window: they go first.
+    // The dialogs and the radio hold references into the main window: they go first.
+    if (Form1)
+        Form1->SetRadioDialog(nullptr);
+    FRadioSetup.reset();
+    Radio.reset();
     FAntSetup.reset();
     FPortSetup.reset();
     Settings.reset();

@@ -8,13 +8,16 @@
 #include <memory>
 
 class TFAntSetup;
+class TFRadioSetup;
 class TForm1;
 class TPortIO;
+class TRadio;
 class TSettings;
 
-// The three windows of a run, created in the order the program starts them: the main
-// window (shown at once), the port setup dialog and the antenna setup dialog (hidden,
-// each with its creation step run now).
+// The windows of a run, created in the order the program starts them: the main window
+// (shown at once), the port setup dialog and the antenna setup dialog (hidden, each with
+// its creation step run now); then the radio, which starts only what its settings ask
+// for, and its dialog (hidden).
 class TProgram {
 public:
     TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate = {});
@@ -24,6 +27,8 @@ public:
     std::unique_ptr<TSettings> Settings;
     std::unique_ptr<TFPortSetup> FPortSetup;
     std::unique_ptr<TFAntSetup> FAntSetup;
+    std::unique_ptr<TRadio> Radio;
+    std::unique_ptr<TFRadioSetup> FRadioSetup;
 
     // The program's exit code once the window has closed: non-zero when an unattended close
     // could not save the settings, so that the session sees the failure.

@@ -218,6 +218,11 @@ bool TIniFile::HasKey(const QString &section, const QString &key) const
     return Find(section, key).KeyFound;
 }
 
+bool TIniFile::HasSection(const QString &section) const
+{
+    return Find(section, QString()).SectionFound;
+}
+
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     const TSpot spot = Find(section, key);

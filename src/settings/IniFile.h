@@ -76,6 +76,8 @@ public:
     bool Save(const QString &path, QString *error = nullptr) const;
 
     bool HasKey(const QString &section, const QString &key) const;
+    // Whether the document has a section of that name, with keys or without.
+    bool HasSection(const QString &section) const;
 
     // The value's text without the blanks around it and without one matching pair of
     // double or single quotes around it, at most kMaxValueBytes bytes.

@@ -7,6 +7,7 @@
 #include "platform/ComPort.h"
 #include "platform/Log.h"
 #include "platform/Pause.h"
+#include "radio/Radio.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsPath.h"
 #include "settings/WindowPlacement.h"
@@ -245,6 +246,7 @@ TStoredSettings TSettings::Current() const
         s.Bcd = m_portSetup->OutputCode() == ocBCD;
         s.Strobe = m_portSetup->Strobe();
     }
+    AddRadioSections(s);
     return s;
 }
 
@@ -268,4 +270,31 @@ bool TSettings::SaveSettings(bool unattended)
     qCDebug(lcSettings) << "saved" << m_path;
     m_output.ResetLptOutputs();
     return true;
+}
+
+// --- following the radio -------------------------------------------------------------------
+
+void TSettings::LoadRadio(TRadio &radio)
+{
+    m_radio = &radio;
+    const std::optional<TStoredSettings> &stored = Stored();
+    const TStoredSettings none;
+    const TStoredSettings &s = stored ? *stored : none;
+    m_heldRadio = s.Radio.has_value();
+    m_heldBandAntennas = s.BandAntennas.has_value();
+    m_heldControl = s.Control.has_value();
+    radio.Load(s.Radio.value_or(TRadioConfig{}), s.BandAntennas.value_or(TBandAntennas{}),
+               s.Control.value_or(TControlConfig{}));
+}
+
+void TSettings::AddRadioSections(TStoredSettings &s) const
+{
+    if (!m_radio)
+        return;
+    if (m_heldRadio || m_radio->RadioChanged())
+        s.Radio = m_radio->Config();
+    if (m_heldBandAntennas || m_radio->BandAntennasChanged())
+        s.BandAntennas = m_radio->BandAntennas();
+    if (m_heldControl || m_radio->ControlChanged())
+        s.Control = m_radio->Control();
 }

@@ -11,6 +11,7 @@ class TComPort;
 class TFAntSetup;
 class TFPortSetup;
 class TMainWindowLink;
+class TRadio;
 class TSelectionView;
 class TSwitchOutput;
 
@@ -39,6 +40,12 @@ public:
     // What the save step writes: the windows as they are now.
     TStoredSettings Current() const;
 
+    // Following the radio: [Radio], [Band Antennas] and [Control] applied to the radio (run
+    // once the dialogs exist, before the radio starts). From then on the save step writes
+    // each of those sections in full when the file held it or the run changed one of its
+    // keys; otherwise the file gets none of it.
+    void LoadRadio(TRadio &radio);
+
 private:
     // The file as read at start; none when there is no file.
     const std::optional<TStoredSettings> &Stored();
@@ -47,6 +54,7 @@ private:
     void NotActive(TFPortSetup &ps, const QString &port);
     // The stored port that was missing at start is there now.
     void AwaitedPortAppeared(const QString &path);
+    void AddRadioSections(TStoredSettings &s) const;
 
     QString m_path;
     TSelectionView &m_view;
@@ -62,4 +70,9 @@ private:
     std::optional<QString> m_unappliedPort;
     int m_choicesAtLoad = 0;
     QMetaObject::Connection m_appeared;
+    // The radio, and which of its sections the file held at start.
+    TRadio *m_radio = nullptr;
+    bool m_heldRadio = false;
+    bool m_heldBandAntennas = false;
+    bool m_heldControl = false;
 };

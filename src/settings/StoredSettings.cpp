@@ -6,6 +6,9 @@ namespace {
 const QString kAntennaSetup = QStringLiteral("Antenna Setup");
 const QString kProgram = QStringLiteral("Program");
 const QString kPortSetup = QStringLiteral("Port Setup");
+const QString kRadio = QStringLiteral("Radio");
+const QString kBandAntennas = QStringLiteral("Band Antennas");
+const QString kControl = QStringLiteral("Control");
 
 QString NameKey(int n)
 {
@@ -32,6 +35,35 @@ std::optional<bool> ReadFlag(const TIniFile &ini, const QString &section, const 
     const std::optional<int> n = ReadNumber(ini, section, key);
     return n ? std::optional<bool>(*n != 0) : std::nullopt;
 }
+
+TRadioConfig ReadRadio(const TIniFile &ini)
+{
+    const TRadioConfig def;
+    TRadioConfig r;
+    r.Source = RadioSourceOf(ReadText(ini, kRadio, QStringLiteral("Source")));
+    r.Host = HostOr(ReadText(ini, kRadio, QStringLiteral("Host")), def.Host);
+    r.RigctldPort = TcpUdpPortOr(ReadNumber(ini, kRadio, QStringLiteral("RigctldPort")), def.RigctldPort);
+    r.PollMs = PollMsOf(ReadNumber(ini, kRadio, QStringLiteral("Poll")));
+    r.Listen = HostOr(ReadText(ini, kRadio, QStringLiteral("Listen")), def.Listen);
+    r.UdpPort = TcpUdpPortOr(ReadNumber(ini, kRadio, QStringLiteral("UdpPort")), def.UdpPort);
+    r.RadioNr = RadioNrOf(ReadNumber(ini, kRadio, QStringLiteral("Radio")));
+    r.HoldInTx = ReadFlag(ini, kRadio, QStringLiteral("HoldInTx")).value_or(def.HoldInTx);
+    r.Learn = ReadFlag(ini, kRadio, QStringLiteral("Learn")).value_or(def.Learn);
+    return r;
+}
+
+void WriteRadio(TIniFile &ini, const TRadioConfig &r)
+{
+    ini.WriteString(kRadio, QStringLiteral("Source"), RadioSourceName(r.Source));
+    ini.WriteString(kRadio, QStringLiteral("Host"), r.Host);
+    ini.WriteInteger(kRadio, QStringLiteral("RigctldPort"), r.RigctldPort);
+    ini.WriteInteger(kRadio, QStringLiteral("Poll"), r.PollMs);
+    ini.WriteString(kRadio, QStringLiteral("Listen"), r.Listen);
+    ini.WriteInteger(kRadio, QStringLiteral("UdpPort"), r.UdpPort);
+    ini.WriteInteger(kRadio, QStringLiteral("Radio"), r.RadioNr);
+    ini.WriteBool(kRadio, QStringLiteral("HoldInTx"), r.HoldInTx);
+    ini.WriteBool(kRadio, QStringLiteral("Learn"), r.Learn);
+}
 } // namespace
 
 bool TStoredSettings::PortUnchanged() const
@@ -53,6 +85,17 @@ TStoredSettings ReadStoredSettings(const TIniFile &ini)
     s.PortBytes = ini.ReadBytes(kPortSetup, QStringLiteral("Port")).value_or(QByteArray());
     s.Bcd = ReadFlag(ini, kPortSetup, QStringLiteral("Code"));
     s.Strobe = ReadFlag(ini, kPortSetup, QStringLiteral("Strobe"));
+
+    if (ini.HasSection(kRadio))
+        s.Radio = ReadRadio(ini);
+    if (ini.HasSection(kBandAntennas)) {
+        TBandAntennas bands{};
+        for (int b = 0; b < kBandCount; ++b)
+            bands[b] = BandAntennaOf(ReadNumber(ini, kBandAntennas, BandKey(b)));
+        s.BandAntennas = bands;
+    }
+    if (ini.HasSection(kControl))
+        s.Control = TControlConfig{ControlPortOf(ReadNumber(ini, kControl, QStringLiteral("Port")))};
     return s;
 }
 
@@ -80,4 +123,11 @@ void WriteStoredSettings(TIniFile &ini, const TStoredSettings &s)
         ini.WriteBool(kPortSetup, QStringLiteral("Code"), *s.Bcd);
     if (s.Strobe)
         ini.WriteBool(kPortSetup, QStringLiteral("Strobe"), *s.Strobe);
+    if (s.Radio)
+        WriteRadio(ini, *s.Radio);
+    if (s.BandAntennas)
+        for (int b = 0; b < kBandCount; ++b)
+            ini.WriteInteger(kBandAntennas, BandKey(b), BandAntennaOf((*s.BandAntennas)[b]));
+    if (s.Control)
+        ini.WriteInteger(kControl, QStringLiteral("Port"), ControlPortOf(s.Control->Port));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radio/RadioConfig.h"
 #include "switch/Antennas.h"
 
 #include <QString>
@@ -28,6 +29,13 @@ struct TStoredSettings {
     QByteArray PortBytes;
     std::optional<bool> Bcd; // "Code": 1 for BCD, 0 for one pin per antenna
     std::optional<bool> Strobe;
+
+    // [Radio], [Band Antennas] and [Control]: set when the file holds the section, each of
+    // its values read by its own rules (a key absent or unreadable gives the default). When
+    // set they are written in full; a file without them gets none.
+    std::optional<TRadioConfig> Radio;
+    std::optional<TBandAntennas> BandAntennas;
+    std::optional<TControlConfig> Control;
 
     bool operator==(const TStoredSettings &) const = default;
     // "Port" for the file: text, or the bytes it came from when it is unchanged.

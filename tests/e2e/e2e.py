@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,8 +23,8 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
                     INITIAL_SIZE, MENU_ITEMS, PORT_SETUP_SIZE, indicator_centre, window_width)
-from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, check, ini_value,  # noqa: E402
-                         missing_tools, wait_until)
+from tolvane_e2e import (LIME, SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, ControlClient, Failure, Session,  # noqa: E402
+                         check, free_port, ini_value, missing_tools, program_sockets, wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -641,6 +642,188 @@ def one_copy_per_settings_file(s):
     p.start()
     port.expect(b"\x03", "the start after the first copy was killed")
     p.main_window()
+
+# --- following the radio ---------------------------------------------------------------
+
+def radio_ini(port, radio, bands, control=None, default_antenna=3):
+    """Settings for a serial switch, a [Radio] section, a band map and maybe a control port."""
+    text = serial_ini(port, default_antenna) + "[Radio]\n" + "".join(f"{k}={v}\n" for k, v in radio.items())
+    text += "[Band Antennas]\n" + "".join(f"{band}={n}\n" for band, n in bands.items())
+    if control:
+        text += f"[Control]\nPort={control}\n"
+    return text
+
+
+def blinks(program, n, what, timeout=3):
+    """Indicator n shows lit and unlit in turn: an undelivered selection."""
+    seen = set()
+
+    def both():
+        seen.add(program.indicator_colour(n))
+        return LIME in seen and SILVER in seen
+    wait_until(both, timeout, f"{what}: indicator {n} to blink", interval=0.05)
+
+
+@scenario
+def radio_band_changes_and_hold(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100},
+                                {"20m": 1, "40m": 2, "80m": 4}))
+    port.expect(b"\x03", "start with Default Antenna 3")
+    p.main_window()
+    # The dummy starts on 2m, which has no antenna.
+    port.expect_nothing("the first reading, on an unmapped band", timeout=1.0)
+
+    rig.rig("F", 14074000)
+    port.expect(b"\x01", "20m")
+    expect_lit(p, 1, "20m")
+    rig.rig("F", 7050000)
+    port.expect(b"\x02", "40m")
+    rig.rig("F", 21074000)
+    port.expect_nothing("15m has no antenna", timeout=1.0)
+    rig.rig("F", 3600000)
+    port.expect(b"\x04", "80m")
+    rig.rig("F", 3700000)
+    port.expect_nothing("another frequency on 80m", timeout=0.6)
+    p.key("3")
+    port.expect(b"\x03", 'key "3"')
+    rig.rig("F", 3750000)
+    port.expect_nothing("the key's choice stands within the band", timeout=0.6)
+
+    # Transmitting: a band change waits, lit and blinking, until the radio receives.
+    rig.rig("T", 1)
+    rig.rig("F", 7100000)
+    port.expect_nothing("a band change while transmitting", timeout=1.5)
+    expect_lit(p, 2, "the held band change")
+    blinks(p, 2, "held while transmitting")
+    p.key("1")
+    port.expect_nothing('key "1" while transmitting', timeout=0.6)
+    rig.rig("F", 7150000)
+    rig.rig("T", 0)
+    port.expect(b"\x01", "receiving again: the newest held selection, once")
+    expect_lit(p, 1, "after the hold")
+    no_box(p, "following the radio")
+
+    p.menu("Radio")
+    dialog = s.window_named(p.pid, "Radio")
+    check(dialog in p.boxes(), "the Radio dialog is not among the program's windows")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    check(ini_value(sections, "Radio", "Source") == "rigctld", "[Radio] not kept")
+    check(ini_value(sections, "Band Antennas", "40m") == "2", "[Band Antennas] not kept")
+    check(ini_value(sections, "Band Antennas", "70cm") == "0", "[Band Antennas] not written in full")
+    check(ini_value(sections, "Control", "Port") is None, "[Control] written although the file had none")
+
+
+@scenario
+def radio_rigctld_killed_and_restarted(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    # The dummy comes back on 2m after a restart: that is the band followed here.
+    p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100},
+                                {"2m": 1, "20m": 2}))
+    port.expect(b"\x03\x01", "start with Default Antenna 3, then the first reading, on 2m")
+    p.main_window()
+    p.key("4")
+    port.expect(b"\x04", 'key "4"')
+
+    rig.kill()
+    port.expect_nothing("rigctld gone", timeout=2.5)
+    no_box(p, "rigctld gone")
+    check(p.alive(), "the program ended with rigctld")
+    check(not [line for line in program_sockets(s, p.pid) if f":{rig.port} " in line and "ESTAB" in line],
+          "still connected to the killed rigctld")
+    expect_lit(p, 4, "with rigctld gone")
+
+    rig.start()  # same port, the dummy back on 2m
+    wait_until(lambda: [line for line in program_sockets(s, p.pid) if f"127.0.0.1:{rig.port}" in line
+                        and "ESTAB" in line], 12, "the program to reconnect to rigctld")
+    port.expect_nothing("the same band after the reconnect", timeout=1.0)
+    expect_lit(p, 4, "after the reconnect")
+    rig.rig("F", 14074000)
+    port.expect(b"\x02", "20m after the reconnect")
+    no_box(p, "after the reconnect")
+    err = p.stderr()
+    check("tolvane.radio" in err and "trying again" in err, f"the loss was not logged: {err[-400:]!r}")
+
+
+def radio_info(radio_nr, freq_10hz, transmitting=False):
+    return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
+            f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
+            f"\t<TXFreq>{freq_10hz}</TXFreq>\n\t<Mode>CW</Mode>\n"
+            f"\t<IsTransmitting>{'True' if transmitting else 'False'}</IsTransmitting>\n"
+            f"\t<Antenna>8</Antenna>\n\t<IsConnected>True</IsConnected>\n</RadioInfo>\n").encode()
+
+
+@scenario
+def radio_udp_follows_its_radio_only(s):
+    port = s.virtual_port()
+    udp = free_port(socket.SOCK_DGRAM)
+    p = s.program(ini=radio_ini(port.near, {"Source": "UDP", "UdpPort": udp, "Radio": 1}, {"80m": 4, "20m": 2}))
+    port.expect(b"\x03", "start with Default Antenna 3")
+    p.main_window()
+    listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
+    check(len(listening) == 1 and f"127.0.0.1:{udp} " in listening[0], f"UDP sockets: {listening}")
+
+    s.send_datagram(udp, radio_info(2, 352211))
+    port.expect_nothing("RadioInfo of radio 2", timeout=1.0)
+    s.send_datagram(udp, radio_info(1, 352211))
+    port.expect(b"\x04", "RadioInfo of radio 1 on 80m")
+    s.send_datagram(udp, radio_info(2, 1407400))
+    port.expect_nothing("radio 2 on 20m", timeout=1.0)
+    s.send_datagram(udp, radio_info(1, 2107400))
+    port.expect_nothing("radio 1 on 15m, which has no antenna", timeout=1.0)
+    s.send_datagram(udp, b"<RadioInfo><RadioNr>1</RadioNr>")
+    s.send_datagram(udp, radio_info(1, 1407400, transmitting=True))
+    port.expect_nothing("radio 1 on 20m while transmitting", timeout=1.0)
+    s.send_datagram(udp, radio_info(1, 1407400))
+    port.expect(b"\x02", "radio 1 receiving on 20m")
+    no_box(p, "RadioInfo")
+
+
+@scenario
+def radio_control_port_two_clients(s):
+    port = s.virtual_port()
+    control = free_port()
+    p = s.program(ini=serial_ini(port.near, 3) + f"[Control]\nPort={control}\n")
+    port.expect(b"\x03", "start with Default Antenna 3")
+    p.main_window()
+    listening = program_sockets(s, p.pid)
+    check(len(listening) == 1 and f"127.0.0.1:{control} " in listening[0] and "LISTEN" in listening[0],
+          f"the program's sockets: {listening}")
+
+    a = ControlClient(control)
+    b = ControlClient(control)
+    check(a.command("a") == "3\nRPRT 0\n", "a: the lit antenna")
+    check(b.command("A 2") == "RPRT 0\n", "b: select 2")
+    port.expect(b"\x02", "selected through the control port")
+    expect_lit(p, 2, "selected through the control port")
+    status = a.command("\\get_status")
+    check(status == "Antenna: 2\nName: \nDelivered: 1\nBand: -\nTransmitting: ?\nRadio: none\nRPRT 0\n",
+          f"a: status {status!r}")
+    check(a.command("\\watch 1") == "RPRT 0\n", "a: watch")
+    check(b.command("\\set_antenna 4") == "RPRT 0\n", "b: select 4")
+    port.expect(b"\x04", "the second selection")
+    check(a.read_until(b"\n") == b"Event: Antenna 4 Delivered 1\n", "a: the event of b's selection")
+    p.key("1")
+    port.expect(b"\x01", 'key "1"')
+    check(a.read_until(b"\n") == b"Event: Antenna 1 Delivered 1\n", 'a: the event of key "1"')
+    check(b.command("A 9") == "RPRT -1\n", "b: antenna 9")
+    check(b.command("foo") == "RPRT -4\n", "b: an unknown command")
+    port.expect_nothing("commands that select nothing", timeout=0.5)
+    check(b.command("q") == "RPRT 0\n" and b.closed(), "b: q closes")
+    check(a.command("a") == "1\nRPRT 0\n", "a: still served")
+
+    others = [ControlClient(control) for _ in range(7)]
+    for c in others:
+        check(c.command("a") == "1\nRPRT 0\n", "one of eight clients")
+    ninth = ControlClient(control)
+    check(ninth.closed() and ninth.buf == b"", "the ninth client was not closed at once")
+    for c in others + [a, ninth]:
+        c.close()
+    no_box(p, "control port")
     p.menu("Exit")
     p.wait_exit()
 
@@ -703,6 +886,35 @@ def menu_from_the_keyboard(s):
     p.wait_exit()
     check(ini_value(p.read_ini(), "Antenna Setup", "Default Antenna") == "1", "the settings were not saved")
 
+@scenario
+def radio_off_no_sockets_file_unchanged(s):
+    port = s.virtual_port()
+    first = s.program(ini=serial_ini(port.near, 2))
+    port.expect(b"\x02", "the first run's start")
+    first.main_window()
+    first.menu("Exit")
+    first.wait_exit()
+    with open(first.ini, "rb") as f:
+        before = f.read()
+
+    p = s.program(ini=before.decode())
+    port.expect(b"\x02", "the second run's start")
+    p.main_window()
+    time.sleep(1.0)
+    sockets = program_sockets(s, p.pid)
+    check(sockets == [], f"without radio settings the program has sockets: {sockets}")
+    p.key("3")
+    port.expect(b"\x03", 'key "3"')
+    p.key("2")
+    port.expect(b"\x02", 'key "2"')
+    p.menu("Exit")
+    p.wait_exit()
+    with open(p.ini, "rb") as f:
+        after = f.read()
+    check(after == before, f"the settings file changed:\n{before!r}\n{after!r}")
+    check(b"[Radio]" not in after and b"[Band Antennas]" not in after and b"[Control]" not in after,
+          "radio sections written")
+
 
 # --- pictures for the README ----------------------------------------------------------
 
@@ -713,7 +925,10 @@ def screenshots(s, shots=None):
     s.virtual_port()  # an entry for the COM list
     names = "".join(f"Antenna {n}={name}\n" for n, name in
                     enumerate(["Beam 20m", "Dipole 40m", "Vertical 80m", "Loop 160m", "Yagi 10m"], 1))
-    p = s.program(ini=f"[Antenna Setup]\n{names}Antenna number=4\n[Port Setup]\nPort=brak\n")
+    rig = s.rigctld()
+    radio = (f"[Radio]\nSource=rigctld\nRigctldPort={rig.port}\n[Band Antennas]\n160m=4\n80m=3\n40m=2\n20m=1\n"
+             "15m=1\n10m=5\n")
+    p = s.program(ini=f"[Antenna Setup]\n{names}Antenna number=4\n[Port Setup]\nPort=brak\n{radio}")
     w = p.main_window()
     taken = {}
 
@@ -751,8 +966,16 @@ def screenshots(s, shots=None):
     time.sleep(0.3)
     shot("antenna-setup.png", ant)
 
+    rig.rig("F", 14074000)
+    p.menu("Radio")
+    dialog = s.window_named(p.pid, "Radio")
+    time.sleep(1.0)  # a poll or two: the status line shows the radio
+    s.xdotool("mousemove", "--window", dialog, 1, 1)
+    shot("radio-setup.png", dialog)
+
     check(taken["main-window.png"] == (138, 77), f"main window picture is {taken['main-window.png']}")
     check(taken["port-setup.png"] == PORT_SETUP_SIZE, f"port setup picture is {taken['port-setup.png']}")
+    check(taken["radio-setup.png"][1] > 300, f"radio setup picture is {taken['radio-setup.png']}")
     check(taken["antenna-setup.png"][0] >= ANT_SETUP_MIN_WIDTH,
           f"antenna setup picture is {taken['antenna-setup.png']}")
 

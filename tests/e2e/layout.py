@@ -29,7 +29,7 @@ BACKGROUND_SPOT = (5, 5)
 
 # PopupMenu1's actions in the order they are added; the separators between them are not
 # reached by the arrow keys.
-MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "About", "Exit"]
+MENU_ITEMS = ["Always on top", "Antenna setup", "Port setup", "Radio", "About", "Exit"]
 
 # --- port setup: src/dialogs/PortSetup.cpp, TFPortSetup::TFPortSetup -----------------------
 

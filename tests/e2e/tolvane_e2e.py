@@ -17,6 +17,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import termios
@@ -37,6 +38,7 @@ TOOLS = [
     ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"),
     ("wmctrl", "wmctrl"), ("xclip", "xclip"), ("/usr/bin/import", "imagemagick"), ("socat", "socat"),
     ("unshare", "util-linux"), ("nsenter", "util-linux"), ("mount", "mount"),
+    ("rigctld", "libhamlib-utils"), ("rigctl", "libhamlib-utils"), ("ss", "iproute2"),
 ]
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -411,6 +413,19 @@ class Session:
         wait_until(lambda: os.path.islink(link), 5, f"socat to make {link}")
         return link, proc
 
+    # --- the radio ---------------------------------------------------------------------
+
+    def rigctld(self, port=None):
+        """Hamlib's dummy radio on a loopback port (a free one unless given), reporting its
+        transmit state; ended by its PID with the session, or earlier by Rigctld.kill()."""
+        return Rigctld(self, port or free_port())
+
+    def send_datagram(self, port, data):
+        """One UDP datagram to 127.0.0.1:port, sent by socat as a logger's would come."""
+        r = subprocess.run(["socat", "-u", "-", f"UDP-SENDTO:127.0.0.1:{port}"], input=data, capture_output=True,
+                           timeout=10)
+        check(r.returncode == 0, f"socat could not send the datagram: {r.stderr.decode(errors='replace')}")
+
     # --- the program -------------------------------------------------------------------
 
     def program(self, ini=None, lpt=None, wrap=None, env=None, start=True):
@@ -475,6 +490,102 @@ class VirtualPort:
     def expect_nothing(self, what, timeout=0.5):
         got = self.read(64, timeout)
         check(got == b"", f"{what}: expected nothing at {self.far}, got {got!r}")
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    """A port on 127.0.0.1 that nothing uses right now (TCP, or UDP with SOCK_DGRAM)."""
+    with socket.socket(socket.AF_INET, kind) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Rigctld:
+    """rigctld -m 1 -P RIG -T 127.0.0.1 -t PORT, started by the session; rigctl drives it."""
+
+    def __init__(self, session, port):
+        self.session = session
+        self.port = port
+        self.proc = None
+        self.start()
+
+    def start(self):
+        self.proc = self.session.start(["rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", str(self.port)],
+                                       "rigctld")
+
+        def answers():
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return True
+            except OSError:
+                check(self.proc.poll() is None, f"rigctld on port {self.port} ended at once")
+                return False
+        wait_until(answers, 5, f"rigctld to take connections on port {self.port}")
+
+    def kill(self):
+        """SIGKILL by its PID, as a crash would end it."""
+        self.proc.kill()
+        self.proc.wait(timeout=5)
+        self.session.forget(self.proc)
+
+    def rig(self, *args):
+        """rigctl -m 2 -r 127.0.0.1:PORT args (it says 0 even when the daemon refused)."""
+        r = subprocess.run(["rigctl", "-m", "2", "-r", f"127.0.0.1:{self.port}", *[str(a) for a in args]],
+                           capture_output=True, text=True, timeout=10)
+        check(r.returncode == 0, f"rigctl {' '.join(map(str, args))} failed: {r.stderr.strip()[-300:]}")
+
+
+class ControlClient:
+    """A client of the program's control port: sends lines, reads what comes back."""
+
+    def __init__(self, port, timeout=5):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.buf = b""
+
+    def send(self, text):
+        self.sock.sendall(text.encode() if isinstance(text, str) else text)
+
+    def read_until(self, tail, timeout=3.0):
+        """Everything up to and including the first tail (bytes); fails after timeout."""
+        end = time.monotonic() + timeout
+        while tail not in self.buf:
+            left = end - time.monotonic()
+            check(left > 0, f"control port: no {tail!r} within {timeout} s, got {self.buf!r}")
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                continue
+            check(data, f"control port closed the connection before {tail!r}; got {self.buf!r}")
+            self.buf += data
+        at = self.buf.index(tail) + len(tail)
+        out, self.buf = self.buf[:at], self.buf[at:]
+        return out
+
+    def command(self, line):
+        """Sends one command and returns its reply, up to its RPRT line."""
+        self.send(line + "\n")
+        return self.read_until(b"RPRT ").decode() + self.read_until(b"\n").decode()
+
+    def closed(self, timeout=3.0):
+        """True when the server closes the connection within timeout (what came before is kept)."""
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                data = self.sock.recv(4096)
+                if not data:
+                    return True
+                self.buf += data
+        except (socket.timeout, ConnectionResetError):
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def program_sockets(session, pid):
+    """The TCP and UDP sockets of process pid, as ss -tuanp shows them."""
+    out = session.run(["ss", "-tuanp"], check_rc=True)
+    return [line for line in out.splitlines() if f"pid={pid}," in line]
 
 
 class Box:

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "radio/ControlProtocol.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTcpSocket;
+
+// What the control port does for its clients.
+class TControlHost {
+public:
+    virtual ~TControlHost() = default;
+    // Selects antenna 1..8 as the digit keys do, the transmit hold included.
+    virtual void SelectFromControl(int n) = 0;
+    virtual TControlStatus ControlStatus() const = 0;
+};
+
+// The control port: a line server on 127.0.0.1 only, for loggers and scripts on this
+// machine (no authentication, as with rigctld). Up to kMaxClients at once; one more is
+// closed at once. Each client has its own TControlSession.
+class TControlServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxClients = 8;
+
+    TControlServer(TControlHost &host, int port, QObject *parent = nullptr);
+    ~TControlServer() override;
+
+    // Listens; a failure is logged and said in StatusText().
+    void Start();
+    bool Listening() const { return m_server.isListening(); }
+    quint16 Port() const { return m_server.serverPort(); }
+    int ClientCount() const { return int(m_clients.size()); }
+    // "control port 127.0.0.1:4540: 2 clients", "... cannot listen: ...".
+    QString StatusText() const;
+
+    // The lit antenna or its delivery may have changed: watching clients are told when it has.
+    void OnDeliveryChanged();
+
+signals:
+    void StatusChanged();
+
+private:
+    struct TClient {
+        QTcpSocket *Socket = nullptr;
+        TControlSession Session;
+        QByteArray After; // events that came while its command was carried out
+    };
+
+    void OnNewConnection();
+    void OnReadyRead(TClient &client);
+    void Drop(QTcpSocket *socket);
+
+    TControlHost &m_host;
+    int m_port;
+    QTcpServer m_server;
+    QString m_failure;
+    std::vector<std::unique_ptr<TClient>> m_clients;
+    TClient *m_busy = nullptr;
+    std::pair<int, bool> m_lastEvent{0, true};
+};

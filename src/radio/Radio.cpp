@@ -1,0 +1,246 @@
+#include "radio/Radio.h"
+
+#include "platform/Log.h"
+#include "switch/Antennas.h"
+
+const QString TRadio::kHoldReason = QStringLiteral("held while the radio transmits");
+
+TRadio::TRadio(TSwitchOutput &output, TSelectionView &view, QObject *parent) :
+    QObject(parent),
+    m_output(output),
+    m_view(view),
+    m_hold(m_config.HoldInTx)
+{
+    m_output.SetGate(this);
+    connect(&m_output, &TSwitchOutput::DeliveryChanged, this, [this] {
+        if (m_server)
+            m_server->OnDeliveryChanged();
+    });
+}
+
+TRadio::~TRadio()
+{
+    m_output.SetGate(nullptr);
+    m_output.disconnect(this);
+}
+
+void TRadio::Load(const TRadioConfig &config, const TBandAntennas &bands, const TControlConfig &control)
+{
+    m_config = config;
+    m_hold.SetEnabled(config.HoldInTx);
+    for (int b = 0; b < kBandCount; ++b)
+        m_follower.SetBandAntenna(b, bands[b]);
+    m_control = control;
+}
+
+void TRadio::Start()
+{
+    m_started = true;
+    StartSource();
+    StartServer();
+}
+
+void TRadio::Stop()
+{
+    m_started = false;
+    m_source.reset();
+    m_server.reset();
+}
+
+void TRadio::StartSource()
+{
+    if (m_source)
+        OnOffline();
+    m_source.reset();
+    switch (m_config.Source) {
+    case rsRigctld:
+        Follow(std::make_unique<TRigctldClient>(m_config.Host, m_config.RigctldPort, m_config.PollMs));
+        return;
+    case rsUdp:
+        Follow(std::make_unique<TRadioInfoListener>(m_config.Listen, m_config.UdpPort, m_config.RadioNr));
+        return;
+    case rsNone:
+        break;
+    }
+    emit StatusChanged();
+}
+
+void TRadio::Follow(std::unique_ptr<TRadioSource> source)
+{
+    if (m_source)
+        OnOffline();
+    m_source = std::move(source);
+    connect(m_source.get(), &TRadioSource::Reading, this, &TRadio::OnReading);
+    connect(m_source.get(), &TRadioSource::Offline, this, &TRadio::OnOffline);
+    connect(m_source.get(), &TRadioSource::StatusChanged, this, &TRadio::StatusChanged);
+    m_source->Start();
+    emit StatusChanged();
+}
+
+void TRadio::StartServer()
+{
+    m_server.reset();
+    if (m_control.Port != 0) {
+        m_server = std::make_unique<TControlServer>(*this, m_control.Port);
+        connect(m_server.get(), &TControlServer::StatusChanged, this, &TRadio::StatusChanged);
+        m_server->Start();
+    }
+    emit StatusChanged();
+}
+
+void TRadio::SetConfig(const TRadioConfig &config)
+{
+    if (config == m_config)
+        return;
+    const TRadioConfig was = std::exchange(m_config, config);
+    m_radioChanged = true;
+    if (was.HoldInTx != config.HoldInTx) {
+        // Turned off: what it held goes out now.
+        if (m_hold.SetEnabled(config.HoldInTx))
+            m_output.ResendSelection();
+    }
+    if (!m_started)
+        return;
+    const bool sameSource = was.Source == config.Source && was.Host == config.Host &&
+                            was.RigctldPort == config.RigctldPort && was.Listen == config.Listen &&
+                            was.UdpPort == config.UdpPort && was.RadioNr == config.RadioNr;
+    if (!sameSource)
+        StartSource();
+    else if (auto *client = qobject_cast<TRigctldClient *>(m_source.get()); client && was.PollMs != config.PollMs)
+        client->SetPollMs(config.PollMs);
+    emit StatusChanged();
+}
+
+TBandAntennas TRadio::BandAntennas() const
+{
+    TBandAntennas bands{};
+    for (int b = 0; b < kBandCount; ++b)
+        bands[b] = m_follower.BandAntenna(b);
+    return bands;
+}
+
+void TRadio::SetBandAntenna(int band, int antenna)
+{
+    if (band < 0 || band >= kBandCount || m_follower.BandAntenna(band) == BandAntennaOf(antenna))
+        return;
+    m_follower.SetBandAntenna(band, antenna);
+    m_bandsChanged = true;
+}
+
+void TRadio::SetControl(const TControlConfig &control)
+{
+    if (control == m_control)
+        return;
+    m_control = control;
+    m_controlChanged = true;
+    if (m_started)
+        StartServer();
+}
+
+void TRadio::OnOperatorChoice(int n)
+{
+    if (!m_config.Learn || !IsAntennaNumber(n) || m_follower.CurrentBand() < 0)
+        return;
+    const int band = m_follower.CurrentBand();
+    if (m_follower.BandAntenna(band) == n)
+        return;
+    m_follower.Learn(n);
+    m_bandsChanged = true;
+    qCDebug(lcRadio).noquote() << "learned antenna" << n << "for" << BandKey(band);
+    emit BandMapChanged(band);
+}
+
+void TRadio::OnReading(const TRadioReading &r)
+{
+    // A reading that says transmit holds its own band change; one that says receive lets
+    // a band change made while transmitting be held first, so that only the newest goes out.
+    if (r.Tx == txTransmit) {
+        OnTxState(r.Tx);
+        OnFrequency(r.Hz);
+    } else {
+        OnFrequency(r.Hz);
+        OnTxState(r.Tx);
+    }
+}
+
+void TRadio::OnFrequency(const std::optional<qint64> &hz)
+{
+    if (!hz) {
+        m_follower.OnNoReading();
+        return;
+    }
+    const TBandStep step = m_follower.OnFrequency(*hz);
+    if (step.Changed) {
+        qCDebug(lcRadio).noquote() << "band" << BandKey(m_follower.CurrentBand()) << "antenna" << step.Antenna;
+        if (step.Antenna != 0)
+            m_output.SelectAntenna(step.Antenna);
+    }
+}
+
+void TRadio::OnTxState(TTxState state)
+{
+    if (m_hold.OnState(state) != 0)
+        m_output.ResendSelection();
+}
+
+void TRadio::OnOffline()
+{
+    m_follower.OnNoReading();
+    OnTxState(txUnknown);
+}
+
+TGateVerdict TRadio::Admit(int n, bool retry)
+{
+    // A held selection sent again (a port change, an adapter's return) stays held while the
+    // state is not known: only a receive reading or the operator choosing it lets it go.
+    if (!retry && m_hold.Enabled() && m_hold.Held() == n && m_hold.State() == txUnknown)
+        return gvHold;
+    m_hold.SetDelivered(m_output.LastDelivered());
+    switch (m_hold.Select(n)) {
+    case TTransmitHold::hvSend:
+        break;
+    case TTransmitHold::hvHeld:
+        qCDebug(lcRadio) << "antenna" << n << "held while the radio transmits";
+        return gvHold;
+    case TTransmitHold::hvCancelled:
+        return gvAlready;
+    }
+    return gvSend;
+}
+
+QString TRadio::HoldReason() const
+{
+    return kHoldReason;
+}
+
+void TRadio::SelectFromControl(int n)
+{
+    m_output.SelectAntenna(n);
+}
+
+TControlStatus TRadio::ControlStatus() const
+{
+    TControlStatus s;
+    s.Antenna = m_output.LitAntenna();
+    s.Name = s.Antenna ? m_view.AppliedName(s.Antenna) : QString();
+    s.Delivered = !m_output.Undelivered();
+    s.Band = BandKey(m_follower.CurrentBand());
+    if (m_hold.State() != txUnknown)
+        s.Transmitting = m_hold.State() == txTransmit;
+    s.Radio = !m_source ? rlNone : m_source->Online() ? rlOnline : rlOffline;
+    return s;
+}
+
+QString TRadio::StatusText() const
+{
+    if (!m_source)
+        return QStringLiteral("Not following a radio");
+    return m_source->StatusText();
+}
+
+QString TRadio::ControlStatusText() const
+{
+    if (!m_server)
+        return QStringLiteral("Control port off");
+    return m_server->StatusText();
+}
