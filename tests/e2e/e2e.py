@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
                     INITIAL_SIZE, PORT_SETUP_SIZE, indicator_centre, window_width)
 from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, check, ini_value,  # noqa: E402
-                         missing_tools, wait_until)
+                         missing_tools, parse_ini, wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -201,6 +201,36 @@ def stored_serial_port_absent(s):
     check(port == gone, f"the stored port was not kept: Port={port!r}")
 
 
+@scenario
+def stored_port_values_kept(s):
+    """Stored values that cannot be applied: said so, nothing driven, written back as they came."""
+    missing = s.unique("/dev/ttyVe2e").encode() + b"\xe9"  # not UTF-8, and no such device
+    for raw, blinks in ((missing, True), (b"BRAK", False), (b"nowhere", False), (b"LPT9", False)):
+        what = f"Port={raw!r}"
+        p = s.program(ini=b"[Port Setup]\nPort=" + raw + b"\nCode=0\n[Antenna Setup]\nDefault Antenna=3\n")
+        box = p.wait_box("Error")
+        text = box.text()
+        check(text == "Port COM is not active !", f"{what}: box text {text!r}")
+        box.close()
+        check(p.lit_indicators(INITIAL_COUNT) == [], f"{what}: an antenna is lit")
+        p.key("2")
+        expect_lit(p, 2, f"{what}, key 2")
+        if blinks:
+            # Decoded as the file's reader decodes a value that is not UTF-8.
+            gone = raw.decode("latin-1")
+            check(p.description(2) == f"selected, not sent: {gone} is missing", f"{what}: {p.description(2)!r}")
+            p.expect_blinking(2, what)
+        else:
+            check(p.description(2) == "selected", f"{what}: {p.description(2)!r}")
+            p.expect_steady(2, what)
+        p.menu("Exit")
+        p.wait_exit()
+        with open(p.ini, "rb") as f:
+            out = f.read()
+        check(b"\nPort=" + raw + b"\n" in out, f"{what}: written back as {out!r}")
+        check(b"\nCode=0\n" in out, f"{what}: the output code was not kept: {out!r}")
+
+
 def hold_port(s, port):
     """Another program takes the port: a second tolvane, offscreen, in its own directory."""
     holder = s.program(ini=serial_ini(port.near, 1), env={"QT_QPA_PLATFORM": "offscreen"})
@@ -270,10 +300,29 @@ def start_with_sample(s, read_only):
     return p
 
 
-def unchanged(p, what):
-    with open(p.ini) as f:
+def unchanged(p, what, expected=SAMPLE_INI.encode()):
+    with open(p.ini, "rb") as f:
         content = f.read()
-    check(content == SAMPLE_INI, f"{what}: the settings file changed: {content!r}")
+    check(content == expected, f"{what}: the settings file changed: {content[:300]!r}")
+
+
+def expect_not_saved_logged(p, what, reason):
+    """The save's failure on stderr, under its category, with the file and the reason."""
+    lines = [line for line in p.stderr().splitlines() if "Settings not saved:" in line]
+    check(lines, f"{what}: no 'Settings not saved' on stderr: {p.stderr().strip()[-500:]!r}")
+    check(any(line.startswith("tolvane.settings: ") and reason in line for line in lines),
+          f"{what}: the failure logged as {lines}, expected the reason {reason!r}")
+
+
+def sigterm_exits_quietly(s, p, what):
+    """SIGTERM: no box, gone within 2 s, exit code 1 for the settings not saved."""
+    watch = s.watch_windows()
+    t = time.monotonic()
+    os.kill(p.pid, signal.SIGTERM)
+    p.wait_exit(timeout=2, rc=1)
+    took = time.monotonic() - t
+    check(not watch.seen(), f"{what}: a window appeared after SIGTERM")
+    print(f"    {what}: gone {took * 1000:.0f} ms after SIGTERM")
 
 
 @scenario
@@ -283,6 +332,15 @@ def settings_read_only_from_start(s):
     p.menu("Exit")
     expect_write_error(p, "read-only directory")
     unchanged(p, "read-only directory")
+
+
+@scenario
+def sigterm_with_settings_read_only(s):
+    p = start_with_sample(s, read_only=True)
+    p.key("2")
+    sigterm_exits_quietly(s, p, "read-only directory")
+    unchanged(p, "read-only directory, SIGTERM")
+    expect_not_saved_logged(p, "read-only directory, SIGTERM", "Read-only file system")
 
 
 @scenario
@@ -339,6 +397,136 @@ def settings_file_is_symlink(s):
     check(os.path.isfile(target), "the link's target was not created")
     check(written_keys(q.read_ini(target)) == [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER],
           "the created target does not hold the full settings")
+
+
+# A file just under a page: the save makes it longer, so that it needs space the full file
+# system no longer has, in place as well as beside it.
+PADDED_INI = SAMPLE_INI + "; " + "x" * (4090 - len(SAMPLE_INI)) + "\n"
+
+
+def on_full_filesystem(s, in_place):
+    """A program whose directory is a small tmpfs, filled, in a namespace of its own; the
+    executable is bound in from the real directory. in_place: the directory read-only, the
+    file itself writable."""
+    p = s.program(ini=PADDED_INI, start=False)
+    aside = p.dir + "-aside"
+    os.mkdir(aside)
+    ro = f'mount --bind "$D/tolvane.ini" "$D/tolvane.ini"\nmount -o remount,bind,ro "$D"' if in_place else ""
+    ns = s.mount_namespace(f"""D='{p.dir}'
+mount --bind "$D" '{aside}'
+mount -t tmpfs -o size=256k,mode=0755 tolvane-e2e-full "$D"
+touch "$D/tolvane"
+mount --bind '{aside}/tolvane' "$D/tolvane"
+cp -p '{aside}/tolvane.ini' "$D/tolvane.ini"
+dd if=/dev/zero of="$D/filler" bs=4096 2>/dev/null || true
+{ro}""")
+    p.wrap = ns.wrap
+    p.start()
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
+    return p, ns
+
+
+@scenario
+def settings_on_full_filesystem(s):
+    for in_place in (False, True):
+        what = "full file system, " + ("the file rewritten in place" if in_place else "written beside the file")
+        p, ns = on_full_filesystem(s, in_place)
+        p.key("2")
+        p.menu("Exit")
+        expect_write_error(p, what)
+        after = ns.read(p.ini)
+        check(after == PADDED_INI.encode(), f"{what}: the settings file changed: {after[:200]!r}...")
+        left = sorted(ns.run(["ls", "-A", p.dir]).stdout.decode().split())
+        check(left == ["filler", "tolvane", "tolvane.ini"], f"{what}: the directory holds {left}")
+        expect_not_saved_logged(p, what, "No space left on device")
+
+    p, ns = on_full_filesystem(s, False)
+    sigterm_exits_quietly(s, p, "full file system")
+    check(ns.read(p.ini) == PADDED_INI.encode(), "full file system, SIGTERM: the settings file changed")
+    expect_not_saved_logged(p, "full file system, SIGTERM", "No space left on device")
+
+
+@scenario
+def settings_file_links_to_a_device_or_pipe(s):
+    # The node is made in a tmpfs of a private mount namespace; the real /dev is never touched.
+    nodes = os.path.join(s.tmp, s.unique("nodes"))
+    os.mkdir(nodes)
+    ns = s.mount_namespace(f"mount -t tmpfs -o size=64k tolvane-e2e-nodes '{nodes}'\n"
+                           f"mknod '{nodes}/null' c 1 5\nmkfifo '{nodes}/pipe'")
+    for node, kind in (("null", "character special file 1:5"), ("pipe", "fifo 0:0")):
+        for close in ("Exit", "SIGTERM"):
+            what = f"tolvane.ini a link to a {kind.split()[0]}, {close}"
+            p = s.program(start=False)
+            os.symlink(os.path.join(nodes, node), p.ini)
+            p.wrap = ns.wrap
+            p.start()
+            p.main_window()
+            p.key("3")
+            if close == "Exit":
+                p.menu("Exit")
+                expect_write_error(p, what)
+            else:
+                sigterm_exits_quietly(s, p, what)
+            expect_not_saved_logged(p, what, "not a regular file")
+            check(os.readlink(p.ini) == os.path.join(nodes, node), f"{what}: the link was replaced")
+            stat = ns.run(["stat", "-c", "%F %t:%T", os.path.join(nodes, node)]).stdout.decode().strip()
+            check(stat == kind, f"{what}: the node is now {stat!r}")
+    check(os.listdir(nodes) == [], "the nodes were made outside the namespace")
+
+
+@scenario
+def settings_file_with_cr_line_endings(s):
+    text = SAMPLE_INI.replace("\n", "\r").encode()
+    p = s.program(ini=text)
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
+    p.key("2")
+    check(p.description(2) == "Dipole, selected", f"antenna 2 is {p.description(2)!r}")
+    check("Dipole" in [c["name"] for c in p.controls() if c["role"] == "label"], "the name under the indicators")
+    x, y, _, _ = s.geometry(w)
+    p.menu("Exit")
+    p.wait_exit()
+    with open(p.ini, "rb") as f:
+        out = f.read()
+    check(b"\n" not in out and out.endswith(b"\r"), f"the file was written with other line endings: {out!r}")
+    sections = parse_ini(out.decode().replace("\r", "\n"))
+    for name, keys in sections:
+        names = [k.lower() for k, _ in keys]
+        check(len(names) == len(set(names)), f"[{name}] holds a key twice: {names}")
+    check([n for n, _ in sections] == ["Antenna Setup", "Program", "Port Setup"], f"sections {sections}")
+    for section, key, value in (("Antenna Setup", "Antenna 1", "Beam"), ("Antenna Setup", "Antenna 2", "Dipole"),
+                                ("Antenna Setup", "Antenna number", "5"), ("Port Setup", "Port", "")):
+        check(ini_value(sections, section, key) == value, f"{section}/{key} is {ini_value(sections, section, key)!r}")
+    check((ini_value(sections, "Program", "Left"), ini_value(sections, "Program", "Top")) == (str(x), str(y)),
+          "the window position was not added")
+
+
+@scenario
+def settings_file_over_the_size_cap(s):
+    cap = 1024 * 1024
+    p = s.program(start=False)
+    with open(p.ini, "wb") as f:
+        f.write(SAMPLE_INI.encode())
+        f.truncate(cap + 1)  # the rest a hole
+    before = os.stat(p.ini)
+    with open(p.ini, "rb") as f:
+        content = f.read()
+    p.start()
+    w = p.main_window()
+    time.sleep(0.5)
+    # Read as a file without keys: each setting's default, four antennas among them.
+    check(s.geometry(w)[2] == window_width(4), "the over-cap file's antenna count was applied")
+    p.key("1")
+    check(p.description(1) == "selected", f"antenna 1 is {p.description(1)!r}: a name from the over-cap file")
+    check(f"{cap + 1} bytes, more than the {cap}" in p.stderr(), f"the size not logged: {p.stderr()!r}")
+    p.menu("Exit")
+    expect_write_error(p, "over-cap file")
+    after = os.stat(p.ini)
+    with open(p.ini, "rb") as f:
+        check(f.read() == content, "the over-cap file changed")
+    check((after.st_size, after.st_blocks, after.st_ino) == (before.st_size, before.st_blocks, before.st_ino),
+          f"the over-cap file was rewritten: {before} -> {after}")
 
 
 def exit_saves(s, close):
