@@ -48,6 +48,7 @@ private slots:
     void unwritableFileReportsAndSkipsReset();
     void unattendedCloseNeverShowsABox_data();
     void unattendedCloseNeverShowsABox();
+    void signalWhileTheSaveBoxWaitsEndsTheRun();
     void commentsAndUnknownKeysSurvive();
     void storedPortThatAppearsIsTakenUp_data();
     void storedPortThatAppearsIsTakenUp();
@@ -422,6 +423,36 @@ void TstSettingsStartup::unattendedCloseNeverShowsABox()
     QCOMPARE(m_program->ExitCode(), exitCode);
     if (writable)
         QVERIFY(ReadIni().contains("Port=LPT1"));
+}
+
+void TstSettingsStartup::signalWhileTheSaveBoxWaitsEndsTheRun()
+{
+    WriteIni("[Port Setup]\nPort=brak\n");
+    Start();
+    QVERIFY(QFile::remove(IniPath()));
+    QVERIFY(QDir().mkdir(IniPath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not saved: ")));
+    // A real box this time: the signal comes while it waits for the operator.
+    SetBoxHook({});
+    bool boxWaited = false;
+    QTimer::singleShot(200, this, [&] {
+        boxWaited = QApplication::activeModalWidget() != nullptr;
+        m_program->Form1->CloseUnattended();
+    });
+    bool leftOpen = false;
+    QTimer::singleShot(5000, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            leftOpen = true;
+            box->close();
+        }
+    });
+    int closed = 0;
+    connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
+    Exit();
+    QVERIFY(boxWaited);
+    QVERIFY(!leftOpen);
+    QCOMPARE(closed, 1);
+    QCOMPARE(m_program->ExitCode(), 1);
 }
 
 void TstSettingsStartup::storedPortThatAppearsIsTakenUp_data()

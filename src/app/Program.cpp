@@ -56,8 +56,9 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 
     Form1->SetDialogs(FAntSetup.get(), FPortSetup.get());
     Form1->SetSaveStep([this] {
-        const bool unattended = Form1->ClosingUnattended();
-        if (!Settings->SaveSettings(unattended) && unattended)
+        const bool saved = Settings->SaveSettings(Form1->ClosingUnattended());
+        // Asked afterwards too: a signal may have come while the failed save's box waited.
+        if (!saved && Form1->ClosingUnattended())
             m_exitCode = 1;
     });
 }

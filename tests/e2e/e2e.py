@@ -332,6 +332,7 @@ def settings_read_only_from_start(s):
     p.menu("Exit")
     expect_write_error(p, "read-only directory")
     unchanged(p, "read-only directory")
+    expect_not_saved_logged(p, "read-only directory", "Read-only file system")
 
 
 @scenario
@@ -341,6 +342,20 @@ def sigterm_with_settings_read_only(s):
     sigterm_exits_quietly(s, p, "read-only directory")
     unchanged(p, "read-only directory, SIGTERM")
     expect_not_saved_logged(p, "read-only directory, SIGTERM", "Read-only file system")
+
+
+@scenario
+def sigterm_while_the_save_box_waits(s):
+    # The operator's Exit could not save and says so; before anyone answers, the session ends.
+    p = start_with_sample(s, read_only=True)
+    p.menu("Exit")
+    box = p.wait_box("Antenna Switch")
+    check(box.text() == f"Unable to write to {p.ini}.", "the box of the failed save")
+    t = time.monotonic()
+    os.kill(p.pid, signal.SIGTERM)
+    p.wait_exit(timeout=2, rc=1)
+    print(f"    gone {(time.monotonic() - t) * 1000:.0f} ms after SIGTERM")
+    unchanged(p, "SIGTERM while the box waited")
 
 
 @scenario
