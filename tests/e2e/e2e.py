@@ -631,29 +631,41 @@ def adapter_pulled_mid_run(s):
     p = s.program(ini=serial_ini(port.near, 3))
     port.expect(b"\x03", "start")
     p.main_window()
+    p.expect_steady(3, "at start")
     port.pull_out()
     # A port whose other side is gone must not keep the program busy (a notifier that fires
     # for ever on the hung-up device would).
     busy = cpu_seconds_over(p.pid, 1.0)
     check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s with the adapter gone")
+    # What the switch got before, it still has: steady.
+    p.expect_steady(3, "the adapter gone, nothing chosen since")
     for n in (1, 4, 2):
         t = time.monotonic()
         p.key(str(n))
         expect_lit(p, n, f'key "{n}" with the adapter gone')
         check(time.monotonic() - t < 2, f'key "{n}" took {time.monotonic() - t:.1f} s to light')
+    gone = f"selected, not sent: {port.near} is gone"
+    check(p.description(2) == gone, f"antenna 2 with the adapter gone: {p.description(2)!r}")
+    p.expect_blinking(2, "the adapter gone")
     busy = cpu_seconds_over(p.pid, 1.0)
     check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s after writes to the gone adapter")
     check(p.alive(), "the program ended when the adapter went away")
     no_box(p, "with the adapter gone")
 
     port.start()  # plugged in again, under the same name
-    choose_com_entry(s, p, port.near)
-    port.expect(b"\x02", "choosing the port again after it came back")
+    back = time.monotonic()
+    got = port.read(1, timeout=2.0)
+    check(got == b"\x02", f"the lit antenna within 2 s of the port's return: got {got!r}")
+    print(f"    the lit antenna arrived {(time.monotonic() - back) * 1000:.0f} ms after the port came back")
+    port.expect_nothing("after the lit antenna")
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be sent")
+    p.expect_steady(2, "the lit antenna delivered")
+    no_box(p, "after the port came back")
     p.key("1")
     port.expect(b"\x01", 'key "1" on the port that came back')
-    no_box(p, "after the port came back")
     p.menu("Exit")
     p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "the port was not kept")
 
 
 @scenario
