@@ -8,6 +8,7 @@
 #include "dialogs/Boxes.h"
 #include "dialogs/PortSetup.h"
 #include "platform/ComPort.h"
+#include "platform/PortList.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "switch/SwitchOutput.h"
@@ -52,6 +53,7 @@ private slots:
     void commentsAndUnknownKeysSurvive();
     void storedPortThatAppearsIsTakenUp_data();
     void storedPortThatAppearsIsTakenUp();
+    void storedPortHeldAtStartIsNamedAndTakenUpWhenFree();
     void unappliedPortGoesBackByteForByte();
     void overCapFileIsLeftAlone();
     void creationStepFailureIsShown();
@@ -509,6 +511,46 @@ void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
     QVERIFY(m_boxes.size() == 1);
     Exit();
     QVERIFY2(ReadIni().contains("Port=" + link.toUtf8()), ReadIni().constData());
+}
+
+void TstSettingsStartup::storedPortHeldAtStartIsNamedAndTakenUpWhenFree()
+{
+    TPty pty;
+    const QString port = pty.SlaveName();
+    QSerialPort other(port);
+    QVERIFY(other.open(QIODevice::ReadWrite)); // another copy of the program, holding its lock
+    WriteIni("[Port Setup]\nPort=" + port.toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
+    // As the system's list does it: a port held by a live process is left out.
+    Start([port] {
+        return IsLockedByLiveProcess(port, QStringLiteral("/run/lock")) ? QStringList{} : QStringList{port};
+    });
+    TFPortSetup &ps = *m_program->FPortSetup;
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    QCOMPARE(ps.Kind(), pkNone);
+
+    QTest::keyClick(&f, Qt::Key_2);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    QVERIFY(comm.open(QIODevice::ReadOnly));
+    const QString held = QStringLiteral("\nnot sent: %1 is in use by process %2 (%3)")
+                             .arg(port)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QString::fromLocal8Bit(comm.readAll()).trimmed());
+    QCOMPARE(f.Ant(2)->Hint(), held);
+    QVERIFY(f.Ant(2)->Blinking());
+    // Looked at again and again while it is held: still waiting, still saying why.
+    QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
+    QCOMPARE(ps.Kind(), pkNone);
+    QCOMPARE(f.Ant(2)->Hint(), held);
+    QCOMPARE(pty.Read(50), QByteArray());
+
+    other.close();
+    QTRY_COMPARE_WITH_TIMEOUT(ps.Kind(), pkCom, 2000);
+    QCOMPARE(ps.SelectedComEntry(), port);
+    QCOMPARE(pty.Read(1000, 1), QByteArray("\x02"));
+    QVERIFY(!f.Ant(2)->Blinking());
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()

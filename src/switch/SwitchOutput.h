@@ -105,6 +105,9 @@ private:
     void SetUndelivered(int n, std::optional<QString> reason);
     void UpdateWatch();
     void OnWatch();
+    // Why the awaited port cannot be taken up now ("... is missing", "... is in use by ...");
+    // empty when it is there and free.
+    QString AwaitedObstacle() const;
 
     TSelectionView &m_view;
     TComPort &m_com;

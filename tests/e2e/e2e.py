@@ -272,6 +272,39 @@ def port_held_at_start(s):
     check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit")
 
 
+@scenario
+def two_copies_one_port(s):
+    port = s.virtual_port()
+    first = s.program(ini=serial_ini(port.near, 1))
+    port.expect(b"\x01", "the first copy's start")
+    first.main_window()
+    # Beside the first copy's window, so that neither hides the other's indicators.
+    second = s.program(ini=serial_ini(port.near, 3) + "[Program]\nLeft=100\nTop=100\n")
+    check(second.ini != first.ini, "the copies share a settings file")
+    box = second.wait_box("Error")
+    text = box.text()
+    check(text == "Port COM is not active !", f"the second copy's box: {text!r}")
+    box.close()
+    check(second.lit_indicators(INITIAL_COUNT) == [], "the second copy lit an antenna at start")
+    second.key("2")
+    expect_lit(second, 2, "the second copy, key 2")
+    held = f"selected, not sent: {port.near} is in use by process {first.pid} (tolvane)"
+    second.wait_description(2, lambda d: d == held, "the holder named")
+    second.expect_blinking(2, "the second copy's selection")
+    port.expect_nothing("the second copy's key")
+    first.expect_steady(1, "the first copy")
+    check(first.description(1) == "selected", f"the first copy: {first.description(1)!r}")
+
+    # The first copy ends: the port is free, and the second takes it up with its selection.
+    first.menu("Exit")
+    first.wait_exit()
+    port.expect(b"\x02", "the second copy's lit antenna once the port is free")
+    second.wait_description(2, lambda d: d == "selected", "the second copy's antenna to be sent")
+    second.expect_steady(2, "the second copy, delivered")
+    second.key("4")
+    port.expect(b"\x04", 'the second copy, key "4"')
+
+
 def wrapped_in_mount_namespace(directory, read_only):
     """Runs the program in a private mount namespace with its directory bound onto itself."""
     opts = "-o ro " if read_only else ""
