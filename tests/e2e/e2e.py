@@ -21,8 +21,8 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
                     INITIAL_SIZE, PORT_SETUP_SIZE, indicator_centre, window_width)
-from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, check, ini_value,  # noqa: E402
-                         missing_tools, parse_ini, wait_until)
+from tolvane_e2e import (SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, Failure, Session, VirtualPort, check,  # noqa: E402
+                         ini_value, missing_tools, parse_ini, wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -229,6 +229,54 @@ def stored_port_values_kept(s):
             out = f.read()
         check(b"\nPort=" + raw + b"\n" in out, f"{what}: written back as {out!r}")
         check(b"\nCode=0\n" in out, f"{what}: the output code was not kept: {out!r}")
+
+
+@scenario
+def stored_port_appears_after_start(s):
+    """Two copies whose stored adapters are plugged in 3 s after start: one with nothing lit
+    gets its default antenna, the other the antenna chosen meanwhile."""
+    copies = []
+    for lit, position in ((None, 100), (2, 400)):
+        stem = s.unique("/dev/ttyVe2e")
+        ini = serial_ini(stem + "a", 3) + f"[Program]\nLeft={position}\nTop={position}\n"
+        p = s.program(ini=ini)
+        box = p.wait_box("Error")
+        text = box.text()
+        check(text == "Port COM is not active !", f"box text {text!r}")
+        box.close()
+        check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit although the port is absent")
+        if lit:
+            p.key(str(lit))
+            missing = f"selected, not sent: {stem}a is missing"
+            check(p.description(lit) == missing, f"antenna {lit}: {p.description(lit)!r}")
+            p.expect_blinking(lit, "the stored port missing")
+        copies.append((p, stem, lit))
+    wait_until(lambda: time.monotonic() - copies[0][0].t_exec >= 3, 5, "3 s after the start")
+    for p, stem, lit in copies:
+        port = VirtualPort(s, stem + "a", stem + "b")
+        t = time.monotonic()
+        want = lit or 3
+        got = port.read(1, timeout=2.0)
+        check(got == bytes([want]), f"the {'lit' if lit else 'default'} antenna when the port appeared: {got!r}")
+        print(f"    antenna {want} sent {(time.monotonic() - t) * 1000:.0f} ms after the port appeared")
+        port.expect_nothing("after it")
+        expect_lit(p, want, "the port taken up")
+        p.wait_description(want, lambda d: d == "selected", f"antenna {want} to be sent")
+        p.expect_steady(want, "the port taken up")
+        no_box(p, "the port taken up")
+
+        p.menu("Port setup")
+        dialog = s.window_named(p.pid, "Port Setup")
+        controls = p.controls(dialog, "Port Setup")
+        checked = [c["name"] for c in controls if c["role"] == "radio button" and "checked" in c["states"]]
+        check(checked[:1] == ["COM"], f"the dialog's checked buttons are {checked}")
+        lists = [(c["name"], "enabled" in c["states"]) for c in controls if c["role"] == "combo box"]
+        check(lists[0] == (port.near, True), f"the COM list shows {lists[0]}")
+        p.key("1")
+        port.expect(b"\x01", 'key "1" on the port taken up')
+        p.menu("Exit")
+        p.wait_exit()
+        check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "the port was not kept")
 
 
 def hold_port(s, port):
