@@ -11,6 +11,7 @@ fresh directory; everything it starts is ended by PID when it finishes, pass or 
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -182,6 +183,81 @@ def parallel_start_key_and_exit(s):
     sections = p.read_ini()
     for key, v in (("Port", "LPT2"), ("Code", "0"), ("Strobe", "1")):
         check(ini_value(sections, "Port Setup", key) == v, f"Port Setup/{key} not kept as {v}")
+
+
+def lpt_data(p):
+    return [line for line in p.lpt_writes() if " data " in line]
+
+
+@scenario
+def parallel_port_failures(s):
+    """The parallel port cannot be reached: the default antenna lights, blinks and says why;
+    nothing is written."""
+    rows = [
+        ("no port at the address", {}, {}, None, "no parallel port at $378"),
+        ("the device node missing", {0: 0x378}, {}, "remove",
+         "cannot open /dev/parport0: No such file or directory"),
+        ("no permission", {0: 0x378}, {"TOLVANE_PPDEV_OPEN_ERRNO": "13"}, "lp",
+         "no permission for /dev/parport0, join group lp"),
+        ("claim refused", {0: 0x378}, {"TOLVANE_PPDEV_CLAIM_ERRNO": "16"}, None,
+         "/dev/parport0 is in use (claim refused: Device or resource busy)"),
+    ]
+    for what, lpt, env, device, reason in rows:
+        p = s.program(ini="[Port Setup]\nPort=LPT1\n[Antenna Setup]\nDefault Antenna=2\n", lpt=lpt, env=env,
+                      start=False)
+        node = os.path.join(p.dir, "ppdev", "dev", "parport0")
+        if device == "remove":
+            os.unlink(node)
+        elif device:
+            shutil.chown(node, group=device)
+        p.start()
+        p.main_window()
+        expect_lit(p, 2, what)
+        check(p.description(2) == f"selected, not sent: {reason}", f"{what}: antenna 2 says {p.description(2)!r}")
+        p.expect_blinking(2, what)
+        p.key("3")
+        expect_lit(p, 3, f"{what}, key 3")
+        check(p.description(3) == f"selected, not sent: {reason}", f"{what}: antenna 3 says {p.description(3)!r}")
+        p.expect_blinking(3, f"{what}, key 3")
+        check(lpt_data(p) == [], f"{what}: written {lpt_data(p)}")
+        check(f"tolvane.lpt: nothing written to address 0x378: {reason}" in p.stderr(),
+              f"{what}: not logged: {p.stderr()!r}")
+        no_box(p, what)
+        p.menu("Exit")
+        p.wait_exit()
+
+
+@scenario
+def parallel_port_retried_by_key(s):
+    p = s.program(ini="[Port Setup]\nPort=LPT1\nCode=1\n[Antenna Setup]\nDefault Antenna=2\n", lpt={})
+    p.main_window()
+    expect_lit(p, 2, "at start")
+    p.expect_blinking(2, "no parallel port yet")
+    # Chosen again while the port is still not there: tried, and still undelivered.
+    p.click_indicator(2)
+    p.key("2")
+    p.expect_blinking(2, "tried again without a port")
+    check(lpt_data(p) == [], f"written without a port: {lpt_data(p)}")
+
+    # The port is there now (the stand-in's device and its address); the lit antenna is
+    # sent only when chosen again.
+    root = os.path.join(p.dir, "ppdev")
+    open(os.path.join(root, "dev", "parport0"), "w").close()
+    os.makedirs(os.path.join(root, "proc/sys/dev/parport/parport0"))
+    with open(os.path.join(root, "proc/sys/dev/parport/parport0/base-addr"), "w") as f:
+        f.write(f"{0x378}\t{0x778}\n")
+    p.key("2")
+    wait_until(lambda: lpt_data(p) == ["parport0 data 32"], 3, "antenna 2 (BCD $20) on the port")
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be delivered")
+    p.expect_steady(2, "delivered")
+    p.key("2")
+    time.sleep(0.3)
+    check(lpt_data(p) == ["parport0 data 32"], f"the delivered antenna was sent again: {lpt_data(p)}")
+    p.key("3")
+    wait_until(lambda: lpt_data(p)[-1:] == ["parport0 data 33"], 3, "antenna 3 (BCD $21) on the port")
+    p.expect_steady(3, "key 3")
+    p.menu("Exit")
+    p.wait_exit()
 
 
 # --- failures -------------------------------------------------------------------------
