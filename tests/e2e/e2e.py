@@ -457,10 +457,10 @@ def start_with_sample(s, read_only):
     return p
 
 
-def unchanged(p, what, expected=SAMPLE_INI.encode()):
+def unchanged(p, what):
     with open(p.ini, "rb") as f:
         content = f.read()
-    check(content == expected, f"{what}: the settings file changed: {content[:300]!r}")
+    check(content == SAMPLE_INI.encode(), f"{what}: the settings file changed: {content[:300]!r}")
 
 
 def expect_not_saved_logged(p, what, reason):
@@ -626,9 +626,9 @@ def settings_file_links_to_a_device_or_pipe(s):
     os.mkdir(nodes)
     ns = s.mount_namespace(f"mount -t tmpfs -o size=64k tolvane-e2e-nodes '{nodes}'\n"
                            f"mknod '{nodes}/null' c 1 5\nmkfifo '{nodes}/pipe'")
-    for node, kind in (("null", "character special file 1:5"), ("pipe", "fifo 0:0")):
+    for node, name, kind in (("null", "device node", "character special file 1:5"), ("pipe", "pipe", "fifo 0:0")):
         for close in ("Exit", "SIGTERM"):
-            what = f"tolvane.ini a link to a {kind.split()[0]}, {close}"
+            what = f"tolvane.ini a link to a {name}, {close}"
             p = s.program(start=False)
             os.symlink(os.path.join(nodes, node), p.ini)
             p.wrap = ns.wrap
