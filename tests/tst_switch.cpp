@@ -299,8 +299,8 @@ void TstSwitch::parallelFailureIsShownAndRetried_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("no device") << QStringLiteral("no parallel port at $378");
     QTest::newRow("no permission") << QStringLiteral("no permission for /dev/parport0, join group lp");
-    QTest::newRow("claim refused")
-        << QStringLiteral("/dev/parport0 is in use (claim refused: Device or resource busy)");
+    QTest::newRow("claim refused") << QStringLiteral(
+        "/dev/parport0 is in use (claim refused: Device or resource busy)");
 }
 
 void TstSwitch::parallelFailureIsShownAndRetried()
