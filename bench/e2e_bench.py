@@ -2,11 +2,17 @@
 """Benchmark of the real tolvane program under Xvfb and openbox: start-up to the first byte,
 key to byte, memory, binary size. Prints medians in a table; asserts nothing.
 
-    bench/e2e_bench.py --binary build/release/tolvane [--runs 9] [--keys 60]
+    bench/e2e_bench.py --binary build/release/tolvane [--bare build/release/bench/bare_start]
+                       [--runs 9] [--keys 60]
+
+Start-up and peak memory are also measured for bench/bare_start.cpp, a Qt program that only
+shows a window and writes one byte to the serial port, and given as ratios to it; and for the
+same with one line of text in its window, which is what loading the fonts adds.
 """
 
 import argparse
 import ctypes
+import shutil
 import ctypes.util
 import os
 import select
@@ -81,6 +87,36 @@ def start_to_first_byte(session, runs, extra_ports):
     return statistics.median(times), statistics.median(hwm)
 
 
+def bare_start_to_first_byte(session, bare, runs, label=False):
+    """The same figures for the bare Qt program: exec -> its byte, and its peak memory; with
+    label, its window shows a line of text too."""
+    times, hwm = [], []
+    for _ in range(runs):
+        port = session.virtual_port()
+        directory = os.path.join(session.tmp, session.unique("bare"))
+        os.mkdir(directory)
+        exe = os.path.join(directory, "bare_start")
+        shutil.copy2(bare, exe)
+        t0 = time.monotonic()
+        args = [exe, "--label"] if label else [exe]
+        proc = session.start([*args, port.near, "3"], "bare_start", env={"QT_QPA_PLATFORM": "xcb"}, cwd=session.tmp)
+        t, data = wait_byte(port)
+        if data != b"\x03":
+            raise RuntimeError(f"unexpected first bytes {data!r} from the bare program")
+        times.append((t - t0) * 1000)
+        session.window_named(proc.pid, "Tolvane bare start")
+        time.sleep(0.5)
+        hwm.append(vm_hwm_kib(proc.pid))
+        proc.terminate()
+        proc.wait(timeout=10)
+        session.forget(proc)
+        port.close_far()
+        port.proc.terminate()
+        port.proc.wait()
+        session.forget(port.proc)
+    return statistics.median(times), statistics.median(hwm)
+
+
 class XTest:
     """Key presses straight through the XTEST extension, without a process per key."""
 
@@ -138,9 +174,13 @@ def key_to_byte(session, presses):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--binary", required=True)
+    ap.add_argument("--bare", help="the bare Qt program (default: bench/bare_start beside the binary)")
     ap.add_argument("--runs", type=int, default=9, help="program starts per figure")
     ap.add_argument("--keys", type=int, default=60, help="key presses per figure")
     args = ap.parse_args()
+    bare = args.bare or os.path.join(os.path.dirname(os.path.abspath(args.binary)), "bench", "bare_start")
+    if not os.path.exists(bare):
+        ap.error(f"no bare program at {bare}: cmake --build <dir> --target bare_start, or --bare")
 
     with tempfile.TemporaryDirectory() as tmp:
         stripped = os.path.join(tmp, "tolvane")
@@ -149,18 +189,35 @@ def main():
 
     with Session(args.binary) as s:
         start_to_first_byte(s, 1, 0)  # warm the caches once
-        starts = {n: start_to_first_byte(s, args.runs, n) for n in (0, 1, 32)}
+        bare_start_to_first_byte(s, bare, 1)
+        # In turns, so that a slower spell of the machine falls on both.
+        starts, bares, labelled = [], [], []
+        for _ in range(args.runs):
+            starts.append(start_to_first_byte(s, 1, 0))
+            bares.append(bare_start_to_first_byte(s, bare, 1))
+            labelled.append(bare_start_to_first_byte(s, bare, 1, label=True))
+        starts = {0: tuple(statistics.median(v) for v in zip(*starts))}
+        starts.update({n: start_to_first_byte(s, args.runs, n) for n in (1, 32)})
+        bare_ms, bare_hwm = (statistics.median(v) for v in zip(*bares))
+        label_ms, label_hwm = (statistics.median(v) for v in zip(*labelled))
         xdotool_ms, xtest_ms, xtest_worst = key_to_byte(s, args.keys)
 
     total, hwm = starts[0]
+    own = total - START_WAITS_MS
     rows = [
         ("exec -> first byte (total)", f"{total:.0f} ms", ""),
-        (f"  minus the {START_WAITS_MS} ms of pauses", f"{total - START_WAITS_MS:.0f} ms", "< 60 ms"),
+        (f"  minus the {START_WAITS_MS} ms of pauses", f"{own:.0f} ms", "< 60 ms"),
+        ("  the bare Qt program (window, one byte)", f"{bare_ms:.0f} ms", ""),
+        ("  ratio to the bare program", f"{own / bare_ms:.2f}x", "< 1.3x"),
+        ("  the bare program with a line of text", f"{label_ms:.0f} ms", ""),
         ("  with 1 other virtual port", f"{starts[1][0] - START_WAITS_MS:.0f} ms", ""),
         ("  with 32 other virtual ports", f"{starts[32][0] - START_WAITS_MS:.0f} ms", ""),
         ("key -> byte (xdotool process)", f"{xdotool_ms:.1f} ms", ""),
         ("key -> byte (XTEST, no process)", f"{xtest_ms:.2f} ms (worst {xtest_worst:.2f})", "< 5 ms"),
         ("peak RSS after start (VmHWM)", f"{hwm / 1024:.1f} MiB", "< 40 MiB"),
+        ("  the bare Qt program", f"{bare_hwm / 1024:.1f} MiB", ""),
+        ("  ratio to the bare program", f"{hwm / bare_hwm:.2f}x", "< 1.2x"),
+        ("  the bare program with a line of text", f"{label_hwm / 1024:.1f} MiB", ""),
         ("stripped binary (Qt libraries not counted)", f"{size / 1024 / 1024:.2f} MiB", ""),
     ]
     print(f"tolvane end to end: {args.binary}; medians of {args.runs} starts, {args.keys} keys")

@@ -8,6 +8,7 @@
 #include "dialogs/Boxes.h"
 #include "dialogs/PortSetup.h"
 #include "platform/ComPort.h"
+#include "platform/PortList.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "switch/SwitchOutput.h"
@@ -49,6 +50,7 @@ private slots:
     void unwritableFileReportsAndSkipsReset();
     void unattendedCloseNeverShowsABox_data();
     void unattendedCloseNeverShowsABox();
+    void signalWhileTheSaveBoxWaitsEndsTheRun();
     void commentsAndUnknownKeysSurvive();
     void storedPortThatAppearsIsTakenUp_data();
     void storedPortThatAppearsIsTakenUp();
@@ -442,6 +444,36 @@ void TstSettingsStartup::unattendedCloseNeverShowsABox()
         QVERIFY(ReadIni().contains("Port=LPT1"));
 }
 
+void TstSettingsStartup::signalWhileTheSaveBoxWaitsEndsTheRun()
+{
+    WriteIni("[Port Setup]\nPort=brak\n");
+    Start();
+    QVERIFY(QFile::remove(IniPath()));
+    QVERIFY(QDir().mkdir(IniPath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not saved: ")));
+    // A real box this time: the signal comes while it waits for the operator.
+    SetBoxHook({});
+    bool boxWaited = false;
+    QTimer::singleShot(200, this, [&] {
+        boxWaited = QApplication::activeModalWidget() != nullptr;
+        m_program->Form1->CloseUnattended();
+    });
+    bool leftOpen = false;
+    QTimer::singleShot(5000, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            leftOpen = true;
+            box->close();
+        }
+    });
+    int closed = 0;
+    connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
+    Exit();
+    QVERIFY(boxWaited);
+    QVERIFY(!leftOpen);
+    QCOMPARE(closed, 1);
+    QCOMPARE(m_program->ExitCode(), 1);
+}
+
 void TstSettingsStartup::storedPortThatAppearsIsTakenUp_data()
 {
     QTest::addColumn<bool>("operatorChoosesLpt");
@@ -521,12 +553,19 @@ void TstSettingsStartup::storedPortHeldElsewhereIsAwaited()
                                    .arg(name)
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(comm));
-    QTest::qWait(2 * TSwitchOutput::kLookForPortMs);
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone); // still held: still waiting
+    QVERIFY(f.Ant(5)->Blinking());
+    // Looked at again and again while it is held: still waiting, still saying why.
+    const QString held = f.Ant(5)->Hint();
+    QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
+    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(f.Ant(5)->Hint(), held);
+    QCOMPARE(pty.Read(50), QByteArray());
     holder.reset();
     QTRY_COMPARE_WITH_TIMEOUT(m_program->FPortSetup->Kind(), pkCom, 2000);
     QCOMPARE(pty.Read(1000, 1), QByteArray("\x05"));
     QCOMPARE(f.Ant(5)->Hint(), QString());
+    QVERIFY(!f.Ant(5)->Blinking());
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()

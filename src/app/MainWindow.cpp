@@ -7,7 +7,9 @@
 #include "platform/Log.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -412,8 +414,18 @@ void TForm1::FormClose()
 
 void TForm1::CloseUnattended()
 {
-    if (!m_closed)
-        m_unattended = true;
+    if (m_closed) {
+        // The operator's close is still in its save step, behind the box of a failed save:
+        // nobody may be there to answer it any more (a logout, a shutdown). The box goes and
+        // the run ends as an unattended one.
+        if (m_inSaveStep && !m_unattended) {
+            m_unattended = true;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->reject();
+        }
+        return;
+    }
+    m_unattended = true;
     close();
 }
 
@@ -424,11 +436,13 @@ void TForm1::closeEvent(QCloseEvent *event)
     if (m_closed)
         return;
     m_closed = true;
+    m_inSaveStep = true;
     // Whatever the save step meets, the window closes and the program ends.
     try {
         FormClose();
     } catch (const std::exception &e) {
         qCWarning(lcSettings) << "the save step failed:" << e.what();
     }
+    m_inSaveStep = false;
     emit Closed();
 }

@@ -45,7 +45,8 @@ public:
     // The save step run by every close of the window.
     void SetSaveStep(std::function<void()> step) { m_saveStep = std::move(step); }
     // A close that no operator made (a signal, the end of the session): nobody is there to
-    // answer a box, so the save step reports to the log instead.
+    // answer a box, so the save step reports to the log instead. During the operator's close,
+    // it takes down the box the save step waits on.
     void CloseUnattended();
     bool ClosingUnattended() const { return m_unattended; }
     bool HasClosed() const { return m_closed; }
@@ -141,6 +142,7 @@ private:
     QWidget *m_radioSetup = nullptr;
     std::function<void()> m_saveStep;
     bool m_closed = false;
+    bool m_inSaveStep = false;
     bool m_unattended = false;
     bool m_following = false; // moving by following the mouse, where the system will not
     QPoint m_grab;

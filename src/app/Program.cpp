@@ -71,8 +71,9 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     FRadioSetup = std::make_unique<TFRadioSetup>(*Radio, *Form1);
     Form1->SetRadioDialog(FRadioSetup.get());
     Form1->SetSaveStep([this] {
-        const bool unattended = Form1->ClosingUnattended();
-        if (!Settings->SaveSettings(unattended) && unattended)
+        const bool saved = Settings->SaveSettings(Form1->ClosingUnattended());
+        // Asked afterwards too: a signal may have come while the failed save's box waited.
+        if (!saved && Form1->ClosingUnattended())
             m_exitCode = 1;
     });
 }

@@ -177,16 +177,18 @@ void TSettings::NotActive(TFPortSetup &ps, const QString &port)
 
 void TSettings::AwaitedPortAppeared(const QString &path)
 {
-    m_output.AwaitPort(QString());
-    if (!m_portSetup || !m_antSetup)
-        return;
-    TFPortSetup &ps = *m_portSetup;
     // The operator has chosen something else meanwhile: that stands.
-    if (ps.OperatorChoices() != m_choicesAtLoad || ps.Kind() != pkNone)
+    if (!m_portSetup || !m_antSetup || m_portSetup->OperatorChoices() != m_choicesAtLoad ||
+        m_portSetup->Kind() != pkNone) {
+        m_output.AwaitPort(QString());
         return;
+    }
+    TFPortSetup &ps = *m_portSetup;
     ps.RefreshComList();
+    // Not listed yet (the list leaves out a port it cannot open now): still watched.
     if (!ps.SelectComEntry(path))
         return;
+    m_output.AwaitPort(QString());
     qCDebug(lcSerial).noquote() << path << "has appeared; taken up";
     ps.SetKind(pkCom);
     ps.SetControlsForKind(pkCom);

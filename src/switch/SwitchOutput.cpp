@@ -26,21 +26,6 @@ QString TSwitchOutput::Destination(const TPortConfig &cfg)
     return QString();
 }
 
-QString TSwitchOutput::AwaitedReason(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return path + QStringLiteral(" is missing");
-    const QString holder = LockHolder(path);
-    if (!holder.isEmpty())
-        return path + QStringLiteral(" is in use by ") + holder;
-    if (!MayReadWrite(path)) {
-        const QString group = DeviceGroup(path);
-        return QStringLiteral("no permission for ") + path +
-               (group.isEmpty() ? QString() : QStringLiteral(", join group ") + group);
-    }
-    return path + QStringLiteral(" is not open yet");
-}
-
 int TSwitchOutput::LastDelivered() const
 {
     return m_deliveredTo == Destination(Config()) ? m_lastDelivered : 0;
@@ -142,8 +127,10 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
         break;
     case pkNone:
     case pkUnset:
-        if (!m_awaited.isEmpty())
-            reason = AwaitedReason(m_awaited);
+        if (!m_awaited.isEmpty()) {
+            const QString why = AwaitedObstacle();
+            reason = why.isEmpty() ? m_awaited + QStringLiteral(" is not open") : why;
+        }
         break;
     }
     if (reason) {
@@ -231,12 +218,34 @@ void TSwitchOutput::UpdateWatch()
     }
 }
 
+QString TSwitchOutput::AwaitedObstacle() const
+{
+    if (!QFileInfo::exists(m_awaited))
+        return m_awaited + QStringLiteral(" is missing");
+    const QString holder = LockHolder(m_awaited);
+    if (!holder.isEmpty())
+        return m_awaited + QStringLiteral(" is in use by ") + holder;
+    if (!MayReadWrite(m_awaited)) {
+        const QString group = DeviceGroup(m_awaited);
+        return group.isEmpty() || group == QLatin1String("root")
+                   ? QStringLiteral("no permission for ") + m_awaited
+                   : QStringLiteral("no permission for ") + m_awaited + QStringLiteral(", join group ") + group;
+    }
+    return QString();
+}
+
 void TSwitchOutput::OnWatch()
 {
-    // Taken up once it is there and free: a port in use elsewhere stays awaited.
-    if (!m_awaited.isEmpty() && QFileInfo::exists(m_awaited) && LockHolder(m_awaited).isEmpty() &&
-        MayReadWrite(m_awaited))
-        emit AwaitedPortAppeared(QString(m_awaited)); // a copy: the handler may stop the wait
+    if (!m_awaited.isEmpty()) {
+        // Only a port that is there and free is worth a look: the handler builds the list.
+        const QString why = AwaitedObstacle();
+        const TPortKind kind = Config().Kind;
+        const int n = LitAntenna();
+        if (why.isEmpty())
+            emit AwaitedPortAppeared(QString(m_awaited)); // a copy: the handler may stop the wait
+        else if (n != 0 && (kind == pkNone || kind == pkUnset) && m_undelivered != kNotSent + why)
+            Deliver(n, Config()); // there now but held, or gone again: the hint says which
+    }
 
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {

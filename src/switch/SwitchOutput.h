@@ -102,10 +102,12 @@ signals:
 private:
     void Deliver(int n, const TPortConfig &cfg, bool retry = false);
     static QString Destination(const TPortConfig &cfg);
-    static QString AwaitedReason(const QString &path);
     void SetUndelivered(int n, std::optional<QString> reason);
     void UpdateWatch();
     void OnWatch();
+    // Why the awaited port cannot be taken up now ("... is missing", "... is in use by ...");
+    // empty when it is there and free.
+    QString AwaitedObstacle() const;
 
     TSelectionView &m_view;
     TComPort &m_com;

@@ -2,10 +2,12 @@
 """Prints the text of a program's message box, read through the accessibility interface (AT-SPI).
 
     atspi_text.py --pid PID --title TITLE [--geometry X,Y,W,H] [--timeout S]
+    atspi_text.py --pid PID --title TITLE --tree    # every control of that window
     atspi_text.py --check     # exit 0 when pyatspi can be loaded
 
 The box is a window of process PID titled TITLE; when several are shown, the one nearest to
-the X window's geometry. Its text is the names of its labels, one line each, printed as JSON.
+the X window's geometry. Its text is the names of its labels, one line each, printed as JSON. With --tree, every control
+in the window instead, in order, each with its role, name, description and states.
 Exit 1, with the reason on stderr, when no such box shows within the timeout.
 
 Run with Debian's /usr/bin/python3, which python3-pyatspi installs for, in a process of its
@@ -30,6 +32,18 @@ def labels(accessible, pyatspi):
     return found
 
 
+def tree(accessible, pyatspi, depth=0):
+    found = []
+    for child in accessible:
+        if child is None:
+            continue
+        found.append({"depth": depth, "role": child.getRoleName(), "name": child.name,
+                      "description": child.description,
+                      "states": sorted(pyatspi.stateToString(s) for s in child.getState().getStates())})
+        found += tree(child, pyatspi, depth + 1)
+    return found
+
+
 def boxes(pid, title, pyatspi):
     """(extents, accessible) of the shown windows of pid titled title."""
     found = []
@@ -51,6 +65,7 @@ def main():
     ap.add_argument("--pid", type=int)
     ap.add_argument("--title")
     ap.add_argument("--geometry", help="X,Y,W,H of the box's X window")
+    ap.add_argument("--tree", action="store_true", help="every control, not the labels' text")
     ap.add_argument("--timeout", type=float, default=3.0)
     args = ap.parse_args()
     import pyatspi
@@ -66,6 +81,9 @@ def main():
             found, seen = [], f"AT-SPI error: {e}"
         if near:
             found.sort(key=lambda f: sum(abs(a - b) for a, b in zip(f[0], near)))
+        if found and args.tree:
+            print(json.dumps({"tree": tree(found[0][1], pyatspi), "extents": found[0][0]}))
+            return 0
         if found:
             text = labels(found[0][1], pyatspi)
             if text:

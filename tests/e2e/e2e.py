@@ -12,6 +12,7 @@ fresh directory; everything it starts is ended by PID when it finishes, pass or 
 import argparse
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -24,7 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
                     INITIAL_SIZE, MENU_ITEMS, PORT_SETUP_SIZE, indicator_centre, window_width)
 from tolvane_e2e import (LIME, SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, ControlClient, Failure, Session,  # noqa: E402
-                         check, free_port, ini_value, missing_tools, program_sockets, wait_until)
+                         VirtualPort, check, free_port, ini_value, missing_tools, parse_ini, program_sockets,
+                         wait_until)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -186,6 +188,81 @@ def parallel_start_key_and_exit(s):
         check(ini_value(sections, "Port Setup", key) == v, f"Port Setup/{key} not kept as {v}")
 
 
+def lpt_data(p):
+    return [line for line in p.lpt_writes() if " data " in line]
+
+
+@scenario
+def parallel_port_failures(s):
+    """The parallel port cannot be reached: the default antenna lights, blinks and says why;
+    nothing is written."""
+    rows = [
+        ("no port at the address", {}, {}, None, "no parallel port at $378"),
+        ("the device node missing", {0: 0x378}, {}, "remove",
+         "cannot open /dev/parport0: No such file or directory"),
+        ("no permission", {0: 0x378}, {"TOLVANE_PPDEV_OPEN_ERRNO": "13"}, "lp",
+         "no permission for /dev/parport0, join group lp"),
+        ("claim refused", {0: 0x378}, {"TOLVANE_PPDEV_CLAIM_ERRNO": "16"}, None,
+         "/dev/parport0 is in use (claim refused: Device or resource busy)"),
+    ]
+    for what, lpt, env, device, reason in rows:
+        p = s.program(ini="[Port Setup]\nPort=LPT1\n[Antenna Setup]\nDefault Antenna=2\n", lpt=lpt, env=env,
+                      start=False)
+        node = os.path.join(p.dir, "ppdev", "dev", "parport0")
+        if device == "remove":
+            os.unlink(node)
+        elif device:
+            shutil.chown(node, group=device)
+        p.start()
+        p.main_window()
+        expect_lit(p, 2, what)
+        check(p.description(2) == f"selected, not sent: {reason}", f"{what}: antenna 2 says {p.description(2)!r}")
+        p.expect_blinking(2, what)
+        p.key("3")
+        expect_lit(p, 3, f"{what}, key 3")
+        check(p.description(3) == f"selected, not sent: {reason}", f"{what}: antenna 3 says {p.description(3)!r}")
+        p.expect_blinking(3, f"{what}, key 3")
+        check(lpt_data(p) == [], f"{what}: written {lpt_data(p)}")
+        check(f"tolvane.lpt: nothing written to address 0x378: {reason}" in p.stderr(),
+              f"{what}: not logged: {p.stderr()!r}")
+        no_box(p, what)
+        p.menu("Exit")
+        p.wait_exit()
+
+
+@scenario
+def parallel_port_retried_by_key(s):
+    p = s.program(ini="[Port Setup]\nPort=LPT1\nCode=1\n[Antenna Setup]\nDefault Antenna=2\n", lpt={})
+    p.main_window()
+    expect_lit(p, 2, "at start")
+    p.expect_blinking(2, "no parallel port yet")
+    # Chosen again while the port is still not there: tried, and still undelivered.
+    p.click_indicator(2)
+    p.key("2")
+    p.expect_blinking(2, "tried again without a port")
+    check(lpt_data(p) == [], f"written without a port: {lpt_data(p)}")
+
+    # The port is there now (the stand-in's device and its address); the lit antenna is
+    # sent only when chosen again.
+    root = os.path.join(p.dir, "ppdev")
+    open(os.path.join(root, "dev", "parport0"), "w").close()
+    os.makedirs(os.path.join(root, "proc/sys/dev/parport/parport0"))
+    with open(os.path.join(root, "proc/sys/dev/parport/parport0/base-addr"), "w") as f:
+        f.write(f"{0x378}\t{0x778}\n")
+    p.key("2")
+    wait_until(lambda: lpt_data(p) == ["parport0 data 32"], 3, "antenna 2 (BCD $20) on the port")
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be delivered")
+    p.expect_steady(2, "delivered")
+    p.key("2")
+    time.sleep(0.3)
+    check(lpt_data(p) == ["parport0 data 32"], f"the delivered antenna was sent again: {lpt_data(p)}")
+    p.key("3")
+    wait_until(lambda: lpt_data(p)[-1:] == ["parport0 data 33"], 3, "antenna 3 (BCD $21) on the port")
+    p.expect_steady(3, "key 3")
+    p.menu("Exit")
+    p.wait_exit()
+
+
 # --- failures -------------------------------------------------------------------------
 
 @scenario
@@ -201,6 +278,84 @@ def stored_serial_port_absent(s):
     p.wait_exit()
     port = ini_value(p.read_ini(), "Port Setup", "Port")
     check(port == gone, f"the stored port was not kept: Port={port!r}")
+
+
+@scenario
+def stored_port_values_kept(s):
+    """Stored values that cannot be applied: said so, nothing driven, written back as they came."""
+    missing = s.unique("/dev/ttyVe2e").encode() + b"\xe9"  # not UTF-8, and no such device
+    for raw, blinks in ((missing, True), (b"BRAK", False), (b"nowhere", False), (b"LPT9", False)):
+        what = f"Port={raw!r}"
+        p = s.program(ini=b"[Port Setup]\nPort=" + raw + b"\nCode=0\n[Antenna Setup]\nDefault Antenna=3\n")
+        box = p.wait_box("Error")
+        text = box.text()
+        check(text == "Port COM is not active !", f"{what}: box text {text!r}")
+        box.close()
+        check(p.lit_indicators(INITIAL_COUNT) == [], f"{what}: an antenna is lit")
+        p.key("2")
+        expect_lit(p, 2, f"{what}, key 2")
+        if blinks:
+            # Decoded as the file's reader decodes a value that is not UTF-8.
+            gone = raw.decode("latin-1")
+            check(p.description(2) == f"selected, not sent: {gone} is missing", f"{what}: {p.description(2)!r}")
+            p.expect_blinking(2, what)
+        else:
+            check(p.description(2) == "selected", f"{what}: {p.description(2)!r}")
+            p.expect_steady(2, what)
+        p.menu("Exit")
+        p.wait_exit()
+        with open(p.ini, "rb") as f:
+            out = f.read()
+        check(b"\nPort=" + raw + b"\n" in out, f"{what}: written back as {out!r}")
+        check(b"\nCode=0\n" in out, f"{what}: the output code was not kept: {out!r}")
+
+
+@scenario
+def stored_port_appears_after_start(s):
+    """Two copies whose stored adapters are plugged in 3 s after start: one with nothing lit
+    gets its default antenna, the other the antenna chosen meanwhile."""
+    copies = []
+    for lit, position in ((None, 100), (2, 400)):
+        stem = s.unique("/dev/ttyVe2e")
+        ini = serial_ini(stem + "a", 3) + f"[Program]\nLeft={position}\nTop={position}\n"
+        p = s.program(ini=ini)
+        box = p.wait_box("Error")
+        text = box.text()
+        check(text == "Port COM is not active !", f"box text {text!r}")
+        box.close()
+        check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit although the port is absent")
+        if lit:
+            p.key(str(lit))
+            missing = f"selected, not sent: {stem}a is missing"
+            check(p.description(lit) == missing, f"antenna {lit}: {p.description(lit)!r}")
+            p.expect_blinking(lit, "the stored port missing")
+        copies.append((p, stem, lit))
+    wait_until(lambda: time.monotonic() - copies[0][0].t_exec >= 3, 5, "3 s after the start")
+    for p, stem, lit in copies:
+        port = VirtualPort(s, stem + "a", stem + "b")
+        t = time.monotonic()
+        want = lit or 3
+        got = port.read(1, timeout=2.0)
+        check(got == bytes([want]), f"the {'lit' if lit else 'default'} antenna when the port appeared: {got!r}")
+        print(f"    antenna {want} sent {(time.monotonic() - t) * 1000:.0f} ms after the port appeared")
+        port.expect_nothing("after it")
+        expect_lit(p, want, "the port taken up")
+        p.wait_description(want, lambda d: d == "selected", f"antenna {want} to be sent")
+        p.expect_steady(want, "the port taken up")
+        no_box(p, "the port taken up")
+
+        p.menu("Port setup")
+        dialog = s.window_named(p.pid, "Port Setup")
+        controls = p.controls(dialog, "Port Setup")
+        checked = [c["name"] for c in controls if c["role"] == "radio button" and "checked" in c["states"]]
+        check(checked[:1] == ["COM"], f"the dialog's checked buttons are {checked}")
+        lists = [(c["name"], "enabled" in c["states"]) for c in controls if c["role"] == "combo box"]
+        check(lists[0] == (port.near, True), f"the COM list shows {lists[0]}")
+        p.key("1")
+        port.expect(b"\x01", 'key "1" on the port taken up')
+        p.menu("Exit")
+        p.wait_exit()
+        check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "the port was not kept")
 
 
 def hold_port(s, port):
@@ -241,6 +396,39 @@ def port_held_at_start(s):
     check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit")
 
 
+@scenario
+def two_copies_one_port(s):
+    port = s.virtual_port()
+    first = s.program(ini=serial_ini(port.near, 1))
+    port.expect(b"\x01", "the first copy's start")
+    first.main_window()
+    # Beside the first copy's window, so that neither hides the other's indicators.
+    second = s.program(ini=serial_ini(port.near, 3) + "[Program]\nLeft=100\nTop=100\n")
+    check(second.ini != first.ini, "the copies share a settings file")
+    box = second.wait_box("Error")
+    text = box.text()
+    check(text == "Port COM is not active !", f"the second copy's box: {text!r}")
+    box.close()
+    check(second.lit_indicators(INITIAL_COUNT) == [], "the second copy lit an antenna at start")
+    second.key("2")
+    expect_lit(second, 2, "the second copy, key 2")
+    held = f"selected, not sent: {port.near} is in use by process {first.pid} (tolvane)"
+    second.wait_description(2, lambda d: d == held, "the holder named")
+    second.expect_blinking(2, "the second copy's selection")
+    port.expect_nothing("the second copy's key")
+    first.expect_steady(1, "the first copy")
+    check(first.description(1) == "selected", f"the first copy: {first.description(1)!r}")
+
+    # The first copy ends: the port is free, and the second takes it up with its selection.
+    first.menu("Exit")
+    first.wait_exit()
+    port.expect(b"\x02", "the second copy's lit antenna once the port is free")
+    second.wait_description(2, lambda d: d == "selected", "the second copy's antenna to be sent")
+    second.expect_steady(2, "the second copy, delivered")
+    second.key("4")
+    port.expect(b"\x04", 'the second copy, key "4"')
+
+
 def wrapped_in_mount_namespace(directory, read_only):
     """Runs the program in a private mount namespace with its directory bound onto itself."""
     opts = "-o ro " if read_only else ""
@@ -270,9 +458,28 @@ def start_with_sample(s, read_only):
 
 
 def unchanged(p, what):
-    with open(p.ini) as f:
+    with open(p.ini, "rb") as f:
         content = f.read()
-    check(content == SAMPLE_INI, f"{what}: the settings file changed: {content!r}")
+    check(content == SAMPLE_INI.encode(), f"{what}: the settings file changed: {content[:300]!r}")
+
+
+def expect_not_saved_logged(p, what, reason):
+    """The save's failure on stderr, under its category, with the file and the reason."""
+    lines = [line for line in p.stderr().splitlines() if "Settings not saved:" in line]
+    check(lines, f"{what}: no 'Settings not saved' on stderr: {p.stderr().strip()[-500:]!r}")
+    check(any(line.startswith("tolvane.settings: ") and reason in line for line in lines),
+          f"{what}: the failure logged as {lines}, expected the reason {reason!r}")
+
+
+def sigterm_exits_quietly(s, p, what):
+    """SIGTERM: no box, gone within 2 s, exit code 1 for the settings not saved."""
+    watch = s.watch_windows()
+    t = time.monotonic()
+    os.kill(p.pid, signal.SIGTERM)
+    p.wait_exit(timeout=2, rc=1)
+    took = time.monotonic() - t
+    check(not watch.seen(), f"{what}: a window appeared after SIGTERM")
+    print(f"    {what}: gone {took * 1000:.0f} ms after SIGTERM")
 
 
 @scenario
@@ -282,6 +489,30 @@ def settings_read_only_from_start(s):
     p.menu("Exit")
     expect_write_error(p, "read-only directory")
     unchanged(p, "read-only directory")
+    expect_not_saved_logged(p, "read-only directory", "Read-only file system")
+
+
+@scenario
+def sigterm_with_settings_read_only(s):
+    p = start_with_sample(s, read_only=True)
+    p.key("2")
+    sigterm_exits_quietly(s, p, "read-only directory")
+    unchanged(p, "read-only directory, SIGTERM")
+    expect_not_saved_logged(p, "read-only directory, SIGTERM", "Read-only file system")
+
+
+@scenario
+def sigterm_while_the_save_box_waits(s):
+    # The operator's Exit could not save and says so; before anyone answers, the session ends.
+    p = start_with_sample(s, read_only=True)
+    p.menu("Exit")
+    box = p.wait_box("Antenna Switch")
+    check(box.text() == f"Unable to write to {p.ini}.", "the box of the failed save")
+    t = time.monotonic()
+    os.kill(p.pid, signal.SIGTERM)
+    p.wait_exit(timeout=2, rc=1)
+    print(f"    gone {(time.monotonic() - t) * 1000:.0f} ms after SIGTERM")
+    unchanged(p, "SIGTERM while the box waited")
 
 
 @scenario
@@ -338,6 +569,136 @@ def settings_file_is_symlink(s):
     check(os.path.isfile(target), "the link's target was not created")
     check(written_keys(q.read_ini(target)) == [(n, [k for k in keys if k != "Port"]) for n, keys in FULL_KEY_ORDER],
           "the created target does not hold the full settings")
+
+
+# A file just under a page: the save makes it longer, so that it needs space the full file
+# system no longer has, in place as well as beside it.
+PADDED_INI = SAMPLE_INI + "; " + "x" * (4090 - len(SAMPLE_INI)) + "\n"
+
+
+def on_full_filesystem(s, in_place):
+    """A program whose directory is a small tmpfs, filled, in a namespace of its own; the
+    executable is bound in from the real directory. in_place: the directory read-only, the
+    file itself writable."""
+    p = s.program(ini=PADDED_INI, start=False)
+    aside = p.dir + "-aside"
+    os.mkdir(aside)
+    ro = f'mount --bind "$D/tolvane.ini" "$D/tolvane.ini"\nmount -o remount,bind,ro "$D"' if in_place else ""
+    ns = s.mount_namespace(f"""D='{p.dir}'
+mount --bind "$D" '{aside}'
+mount -t tmpfs -o size=256k,mode=0755 tolvane-e2e-full "$D"
+touch "$D/tolvane"
+mount --bind '{aside}/tolvane' "$D/tolvane"
+cp -p '{aside}/tolvane.ini' "$D/tolvane.ini"
+dd if=/dev/zero of="$D/filler" bs=4096 2>/dev/null || true
+{ro}""")
+    p.wrap = ns.wrap
+    p.start()
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
+    return p, ns
+
+
+@scenario
+def settings_on_full_filesystem(s):
+    for in_place in (False, True):
+        what = "full file system, " + ("the file rewritten in place" if in_place else "written beside the file")
+        p, ns = on_full_filesystem(s, in_place)
+        p.key("2")
+        p.menu("Exit")
+        expect_write_error(p, what)
+        after = ns.read(p.ini)
+        check(after == PADDED_INI.encode(), f"{what}: the settings file changed: {after[:200]!r}...")
+        left = sorted(ns.run(["ls", "-A", p.dir]).stdout.decode().split())
+        check(left == ["filler", "tolvane", "tolvane.ini"], f"{what}: the directory holds {left}")
+        expect_not_saved_logged(p, what, "No space left on device")
+
+    p, ns = on_full_filesystem(s, False)
+    sigterm_exits_quietly(s, p, "full file system")
+    check(ns.read(p.ini) == PADDED_INI.encode(), "full file system, SIGTERM: the settings file changed")
+    expect_not_saved_logged(p, "full file system, SIGTERM", "No space left on device")
+
+
+@scenario
+def settings_file_links_to_a_device_or_pipe(s):
+    # The node is made in a tmpfs of a private mount namespace; the real /dev is never touched.
+    nodes = os.path.join(s.tmp, s.unique("nodes"))
+    os.mkdir(nodes)
+    ns = s.mount_namespace(f"mount -t tmpfs -o size=64k tolvane-e2e-nodes '{nodes}'\n"
+                           f"mknod '{nodes}/null' c 1 5\nmkfifo '{nodes}/pipe'")
+    for node, name, kind in (("null", "device node", "character special file 1:5"), ("pipe", "pipe", "fifo 0:0")):
+        for close in ("Exit", "SIGTERM"):
+            what = f"tolvane.ini a link to a {name}, {close}"
+            p = s.program(start=False)
+            os.symlink(os.path.join(nodes, node), p.ini)
+            p.wrap = ns.wrap
+            p.start()
+            p.main_window()
+            p.key("3")
+            if close == "Exit":
+                p.menu("Exit")
+                expect_write_error(p, what)
+            else:
+                sigterm_exits_quietly(s, p, what)
+            expect_not_saved_logged(p, what, "not a regular file")
+            check(os.readlink(p.ini) == os.path.join(nodes, node), f"{what}: the link was replaced")
+            stat = ns.run(["stat", "-c", "%F %t:%T", os.path.join(nodes, node)]).stdout.decode().strip()
+            check(stat == kind, f"{what}: the node is now {stat!r}")
+    check(os.listdir(nodes) == [], "the nodes were made outside the namespace")
+
+
+@scenario
+def settings_file_with_cr_line_endings(s):
+    text = SAMPLE_INI.replace("\n", "\r").encode()
+    p = s.program(ini=text)
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
+    p.key("2")
+    check(p.description(2) == "Dipole, selected", f"antenna 2 is {p.description(2)!r}")
+    check("Dipole" in [c["name"] for c in p.controls() if c["role"] == "label"], "the name under the indicators")
+    x, y, _, _ = s.geometry(w)
+    p.menu("Exit")
+    p.wait_exit()
+    with open(p.ini, "rb") as f:
+        out = f.read()
+    check(b"\n" not in out and out.endswith(b"\r"), f"the file was written with other line endings: {out!r}")
+    sections = parse_ini(out.decode().replace("\r", "\n"))
+    for name, keys in sections:
+        names = [k.lower() for k, _ in keys]
+        check(len(names) == len(set(names)), f"[{name}] holds a key twice: {names}")
+    check([n for n, _ in sections] == ["Antenna Setup", "Program", "Port Setup"], f"sections {sections}")
+    for section, key, value in (("Antenna Setup", "Antenna 1", "Beam"), ("Antenna Setup", "Antenna 2", "Dipole"),
+                                ("Antenna Setup", "Antenna number", "5"), ("Port Setup", "Port", "")):
+        check(ini_value(sections, section, key) == value, f"{section}/{key} is {ini_value(sections, section, key)!r}")
+    check((ini_value(sections, "Program", "Left"), ini_value(sections, "Program", "Top")) == (str(x), str(y)),
+          "the window position was not added")
+
+
+@scenario
+def settings_file_over_the_size_cap(s):
+    cap = 1024 * 1024
+    p = s.program(start=False)
+    with open(p.ini, "wb") as f:
+        f.write(SAMPLE_INI.encode())
+        f.truncate(cap + 1)  # the rest a hole
+    before = os.stat(p.ini)
+    with open(p.ini, "rb") as f:
+        content = f.read()
+    p.start()
+    w = p.main_window()
+    time.sleep(0.5)
+    # Read as a file without keys: each setting's default, four antennas among them.
+    check(s.geometry(w)[2] == window_width(4), "the over-cap file's antenna count was applied")
+    p.key("1")
+    check(p.description(1) == "selected", f"antenna 1 is {p.description(1)!r}: a name from the over-cap file")
+    check(f"{cap + 1} bytes, more than the {cap}" in p.stderr(), f"the size not logged: {p.stderr()!r}")
+    p.menu("Exit")
+    expect_write_error(p, "over-cap file")
+    after = os.stat(p.ini)
+    with open(p.ini, "rb") as f:
+        check(f.read() == content, "the over-cap file changed")
+    check((after.st_size, after.st_blocks, after.st_ino) == (before.st_size, before.st_blocks, before.st_ino),
+          f"the over-cap file was rewritten: {before} -> {after}")
 
 
 def exit_saves(s, close):
@@ -427,30 +788,41 @@ def adapter_pulled_mid_run(s):
     p = s.program(ini=serial_ini(port.near, 3))
     port.expect(b"\x03", "start")
     p.main_window()
+    p.expect_steady(3, "at start")
     port.pull_out()
     # A port whose other side is gone must not keep the program busy (a notifier that fires
     # for ever on the hung-up device would).
     busy = cpu_seconds_over(p.pid, 1.0)
     check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s with the adapter gone")
+    # What the switch got before, it still has: steady.
+    p.expect_steady(3, "the adapter gone, nothing chosen since")
     for n in (1, 4, 2):
         t = time.monotonic()
         p.key(str(n))
         expect_lit(p, n, f'key "{n}" with the adapter gone')
         check(time.monotonic() - t < 2, f'key "{n}" took {time.monotonic() - t:.1f} s to light')
+    gone = f"selected, not sent: {port.near} is gone"
+    check(p.description(2) == gone, f"antenna 2 with the adapter gone: {p.description(2)!r}")
+    p.expect_blinking(2, "the adapter gone")
     busy = cpu_seconds_over(p.pid, 1.0)
     check(busy < 0.3, f"the program used {busy:.2f} s of CPU in 1 s after writes to the gone adapter")
     check(p.alive(), "the program ended when the adapter went away")
     no_box(p, "with the adapter gone")
 
-    port.start()  # plugged in again, under the same name: taken up without being chosen again
-    got = port.read(1, 2.0)
+    port.start()  # plugged in again, under the same name
+    back = time.monotonic()
+    got = port.read(1, timeout=2.0)
     check(got == b"\x02", f"the lit antenna within 2 s of the port's return: got {got!r}")
-    port.expect_nothing("once the lit antenna was resent")
+    print(f"    the lit antenna arrived {(time.monotonic() - back) * 1000:.0f} ms after the port came back")
+    port.expect_nothing("after the lit antenna")
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be sent")
+    p.expect_steady(2, "the lit antenna delivered")
+    no_box(p, "after the port came back")
     p.key("1")
     port.expect(b"\x01", 'key "1" on the port that came back')
-    no_box(p, "after the port came back")
     p.menu("Exit")
     p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == port.near, "the port was not kept")
 
 
 @scenario

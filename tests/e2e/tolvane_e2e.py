@@ -398,6 +398,27 @@ class Session:
             return ids[0] if ids else None
         return wait_until(find, timeout, f'a window titled "{title}"')
 
+    def controls(self, pid, window, title):
+        """Every control of the window titled title, read through AT-SPI: a list of
+        {"depth", "role", "name", "description", "states"} in the window's order."""
+        check(self.a11y_bus, "the session has no accessibility")
+        x, y, w, h = self.geometry(window)
+        args = [ATSPI_PYTHON, ATSPI_TEXT, "--pid", str(pid), "--title", title, "--geometry", f"{x},{y},{w},{h}",
+                "--tree"]
+        r = subprocess.run(args, env=self.env({"AT_SPI_BUS_ADDRESS": self.a11y_bus}), capture_output=True, text=True,
+                           timeout=30)
+        check(r.returncode == 0, f"no controls of {title!r} through AT-SPI: {r.stderr.strip()[-300:]}")
+        return json.loads(r.stdout)["tree"]
+
+    def watch_windows(self):
+        """Records every window the window manager takes on from now on (_NET_CLIENT_LIST)."""
+        return WindowWatch(self)
+
+    def mount_namespace(self, setup):
+        """A private mount namespace, held open by a process of the session, set up by the
+        shell script setup (run as root inside it)."""
+        return MountNamespace(self, setup)
+
     # --- virtual serial ports ----------------------------------------------------------
 
     def virtual_port(self):
@@ -431,6 +452,57 @@ class Session:
     def program(self, ini=None, lpt=None, wrap=None, env=None, start=True):
         """A fresh directory with a copy of the program (and tolvane.ini when given)."""
         return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start)
+
+
+class WindowWatch:
+    """The windows managed at any moment between its start and seen(): xprop -spy on the root
+    window's client list, which openbox updates whenever it takes on or lets go a window."""
+
+    def __init__(self, session):
+        self.session = session
+        self.path = os.path.join(session.tmp, session.unique("clients"))
+        self._out = open(self.path, "w")
+        self.proc = session.start(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], "xprop", stdout=self._out)
+        self.initial = wait_until(lambda: self._lists()[:1], 5, "xprop to report the client list")[0]
+
+    def _lists(self):
+        with open(self.path) as f:
+            return [set(re.findall(r"0x[0-9a-f]+", line)) for line in f if "#" in line]
+
+    def seen(self):
+        """Windows managed since the start that were not there at the start."""
+        return set().union(*self._lists()) - self.initial
+
+
+class MountNamespace:
+    """A private mount namespace kept by a sleeping process; programs enter it with nsenter."""
+
+    def __init__(self, session, setup):
+        self.session = session
+        script = f"set -e\n{setup}\necho ready\nexec sleep 3600\n"
+        log = os.path.join(session.tmp, session.unique("namespace") + ".log")
+        self._log = open(log, "w+")
+        self.proc = session.start(["unshare", "-m", "--propagation", "private", "--", "sh", "-c", script],
+                                  "mount namespace", stdout=subprocess.PIPE, stderr=self._log, text=True)
+        line = self.proc.stdout.readline().strip()
+        if line != "ready":
+            self._log.seek(0)
+            raise Failure(f"the mount namespace was not set up: {self._log.read().strip()[-500:]}")
+
+    @property
+    def wrap(self):
+        return ["nsenter", "-t", str(self.proc.pid), "-m", "--"]
+
+    def run(self, args, **kw):
+        """Runs a command inside the namespace; its CompletedProcess."""
+        kw.setdefault("capture_output", True)
+        return subprocess.run([*self.wrap, *args], timeout=30, **kw)
+
+    def read(self, path):
+        """A file's bytes as the namespace sees it."""
+        r = self.run(["cat", path])
+        check(r.returncode == 0, f"cannot read {path} in the namespace: {r.stderr.decode().strip()}")
+        return r.stdout
 
 
 class VirtualPort:
@@ -662,7 +734,8 @@ class Box:
 
 
 class Program:
-    """A copy of tolvane in a directory of its own, started with QT_QPA_PLATFORM=xcb."""
+    """A copy of tolvane in a directory of its own, started with QT_QPA_PLATFORM=xcb; ini is
+    the settings file's text, or its bytes."""
 
     def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True):
         self.session = session
@@ -672,8 +745,8 @@ class Program:
         shutil.copy2(session.binary, self.exe)
         self.ini = os.path.join(self.dir, "tolvane.ini")
         if ini is not None:
-            with open(self.ini, "w") as f:
-                f.write(ini)
+            with open(self.ini, "wb") as f:
+                f.write(ini if isinstance(ini, bytes) else ini.encode())
         self.env = {"QT_QPA_PLATFORM": "xcb"}
         if session.accessibility:
             # Qt exposes its widgets only when asked to, or when a screen reader is on.
@@ -803,6 +876,47 @@ class Program:
                 lit.append(n)
         return lit
 
+    def indicator_colours(self, n, seconds):
+        """The colours indicator n shows over the next seconds, sampled from screenshots."""
+        seen = []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            seen.append(self.indicator_colour(n))
+            time.sleep(0.03)
+        return seen
+
+    def expect_blinking(self, n, what, seconds=1.2):
+        """Indicator n blinks: lit and unlit in turn, nothing else."""
+        seen = self.indicator_colours(n, seconds)
+        check(set(seen) == {LIME, SILVER}, f"{what}: indicator {n} does not blink; seen "
+              + ", ".join(f"#{bytes(c).hex()}" for c in dict.fromkeys(seen)))
+
+    def expect_steady(self, n, what, seconds=0.8):
+        seen = self.indicator_colours(n, seconds)
+        check(set(seen) == {LIME}, f"{what}: indicator {n} is not steadily lit; seen "
+              + ", ".join(f"#{bytes(c).hex()}" for c in dict.fromkeys(seen)))
+
+    def controls(self, window=None, title="Tolvane"):
+        return self.session.controls(self.pid, window or self.main_window(), title)
+
+    def description(self, n):
+        """Indicator n's accessible description: its name, whether selected, why not sent."""
+        found = [c["description"] for c in self.controls() if c["name"] == f"Antenna {n}"]
+        check(len(found) == 1, f"{len(found)} controls named 'Antenna {n}'")
+        return found[0]
+
+    def wait_description(self, n, predicate, what, timeout=3):
+        last = []
+
+        def matches():
+            last[:] = [self.description(n)]
+            return predicate(last[0])
+        try:
+            wait_until(matches, timeout, what, interval=0.1)
+        except Failure:
+            raise Failure(f"timed out after {timeout:.1f} s waiting for {what}; indicator {n} says {last[0]!r}")
+        return last[0]
+
     def boxes(self):
         """The program's visible windows other than the main window."""
         return [w for w in self.session.visible_windows(self.pid) if w != self.main_window()]
@@ -810,13 +924,13 @@ class Program:
     def wait_box(self, title, timeout=10):
         return Box(self.session, self.pid, self.session.window_named(self.pid, title, timeout), title)
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=10, rc=0):
         try:
-            rc = self.proc.wait(timeout=timeout)
+            got = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"the program did not end within {timeout} s")
-        check(rc == 0, f"the program ended with {rc} (stderr: {self.stderr().strip()[-500:]})")
-        return rc
+        check(got == rc, f"the program ended with {got}, expected {rc} (stderr: {self.stderr().strip()[-500:]})")
+        return got
 
     def read_ini(self, path=None):
         """The settings file as [(section, [(key, value), ...]), ...] in file order."""
