@@ -89,10 +89,7 @@ private slots:
 private:
     void WriteIni(const QByteArray &text);
     QByteArray ReadIni() const;
-    void Start()
-    {
-        m_program = std::make_unique<TProgram>(*m_io, IniPath(), TFPortSetup::Fixed({}));
-    }
+    void Start() { m_program = std::make_unique<TProgram>(*m_io, IniPath(), TFPortSetup::Fixed({})); }
     void Exit() { m_program->Form1->Exit1->trigger(); }
     QString IniPath() const { return m_dir->filePath("tolvane.ini"); }
 
