@@ -660,6 +660,25 @@ void TestPortSetup::portsThatCannotBeChosen()
     QCOMPARE(e.ComboBox1->count(), 4);
     QCOMPARE(e.ComboBox1->itemText(0), QStringLiteral("/dev/ttyACM0"));
     QCOMPARE(e.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+
+    // The chosen adapter pulled out: it stays the choice, listed but not to be chosen anew,
+    // so the setting is not lost; back again, it can be chosen.
+    QList<TPortEntry> now;
+    TFPortSetup g(com, sw, [&] { return now; });
+    now = {{"/dev/ttyUSB1", true, "", ""}, {"/dev/ttyUSB3", true, "", ""}};
+    g.FormCreate();
+    QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+    now = {{"/dev/ttyUSB3", true, "", ""}};
+    g.RefreshComList();
+    QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+    const auto *gm = qobject_cast<const QStandardItemModel *>(g.ComboBox1->model());
+    QVERIFY(!gm->item(g.ComboBox1->currentIndex())->isEnabled());
+    QCOMPARE(g.PortConfig().ComName, QStringLiteral("/dev/ttyUSB1"));
+    now = {{"/dev/ttyUSB1", true, "", ""}, {"/dev/ttyUSB3", true, "", ""}};
+    g.RefreshComList();
+    QCOMPARE(g.ComboBox1->count(), 2);
+    QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
+    QVERIFY(gm->item(g.ComboBox1->currentIndex())->isEnabled());
 }
 
 QTEST_MAIN(TestPortSetup)

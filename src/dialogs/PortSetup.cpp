@@ -387,9 +387,15 @@ void TFPortSetup::RefreshComList()
     }
     const QString selected = SelectedComEntry();
     const QString typed = ComboBox1->currentText();
-    FillComList(m_enumerate());
+    QList<TPortEntry> entries = m_enumerate();
+    // The chosen port stays chosen while it is away (an adapter pulled out): listed, not to
+    // be chosen anew, until it is back.
+    if (!selected.isEmpty() &&
+        std::none_of(entries.cbegin(), entries.cend(), [&](const TPortEntry &e) { return e.path == selected; }))
+        entries << TPortEntry{selected, false, QStringLiteral("missing"), QString()};
+    FillComList(entries);
     if (!selected.isEmpty())
-        SelectComEntry(selected);
+        ComboBox1->setCurrentIndex(FindEntry(ComboBox1, selected));
     if (ComboBox1->currentIndex() < 0 && !typed.isEmpty())
         ComboBox1->setEditText(typed);
 }
