@@ -2,6 +2,7 @@
 
 #include "controls/Fonts.h"
 #include "dialogs/Boxes.h"
+#include "dialogs/Placement.h"
 #include "platform/ComPort.h"
 #include "platform/Pause.h"
 #include "platform/PortList.h"
@@ -473,11 +474,7 @@ void TFPortSetup::setVisible(bool visible)
     // Centred on the screen the first time; afterwards where it was when last hidden.
     if (visible && !isVisible()) {
         if (!m_placed) {
-            QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-            if (screen) {
-                const QPoint centre = screen->availableGeometry().center();
-                move(centre - QPoint(width() / 2, height() / 2));
-            }
+            CentreOnScreen(*this);
             m_placed = true;
         } else {
             move(m_lastPos);

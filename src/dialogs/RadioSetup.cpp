@@ -1,6 +1,7 @@
 #include "dialogs/RadioSetup.h"
 
 #include "controls/Fonts.h"
+#include "dialogs/Placement.h"
 #include "radio/Radio.h"
 #include "switch/Antennas.h"
 #include "switch/SwitchOutput.h"
@@ -230,11 +231,7 @@ void TFRadioSetup::setVisible(bool visible)
         FillFromRadio(); // names may have changed meanwhile
         if (!m_placed) {
             adjustSize();
-            QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-            if (screen) {
-                const QPoint centre = screen->availableGeometry().center();
-                move(centre - QPoint(width() / 2, height() / 2));
-            }
+            CentreOnScreen(*this);
             m_placed = true;
         } else {
             move(m_lastPos);
