@@ -130,8 +130,17 @@ void TstComPort::fullBufferQueuesWithoutBlocking()
 
     // Nobody reads the far side: the system's buffer fills, later bytes wait in our queue.
     // A blocking write would never return here (and ctest's timeout would end the test).
+    QList<TComWrite> results;
     for (int i = 0; i < 60000; ++i)
-        com.Write(QByteArray(1, char(1 + i % 8)));
+        results << com.Write(QByteArray(1, char(1 + i % 8)));
+    // Each write says what became of its byte: sent while the system took them, then queued,
+    // then dropped once the queue is full; never sent again after the first that waits.
+    QCOMPARE(results.first(), cwSent);
+    const qsizetype firstQueued = results.indexOf(cwQueued);
+    QVERIFY(firstQueued > 0);
+    QVERIFY(!results.mid(firstQueued).contains(cwSent));
+    QCOMPARE(results.count(cwQueued), qsizetype(TComPort::kQueueSize)); // nobody drains it meanwhile
+    QCOMPARE(results.last(), cwDropped);
     QCoreApplication::processEvents(); // a full buffer must not close the port
     QVERIFY(com.Connected());
     QVERIFY2(com.QueuedBytes() > 0, "expected bytes waiting once the system buffer is full");

@@ -32,6 +32,7 @@ private slots:
     void portThatComesBackGetsTheLitAntenna();
     void busyPortIsRetriedWhileUndelivered();
     void gateHoldsAndReleases();
+    void queuedIsDeliveredOnceDrainedDroppedIsNot();
 };
 
 namespace {
@@ -426,6 +427,42 @@ void TstSwitch::gateHoldsAndReleases()
     out.SetConfigSource([] { return Config(pkNone, 0x278, ocBinary, false); });
     out.SelectAntenna(2);
     QVERIFY(gate.asked.isEmpty());
+}
+
+void TstSwitch::queuedIsDeliveredOnceDrainedDroppedIsNot()
+{
+    TPty pty;
+    TFakeSelectionView view;
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.Open();
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
+
+    // Nobody reads: fill the system's buffer until bytes wait in our own queue.
+    while (com.Write("\xAA") == cwSent) {
+    }
+    out.SelectAntenna(2); // waits in the queue
+    QCOMPARE(view.reasons[1], QStringLiteral("not sent: ") + pty.SlaveName() + QStringLiteral(" is not taking data"));
+    while (com.Write("\xAA") != cwDropped) {
+    }
+    out.SelectAntenna(3); // the queue is full: dropped
+    QVERIFY(out.Undelivered());
+
+    // The line drains: what was queued went out, but 3 never did, so it stays undelivered.
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += pty.Read(20), com.QueuedBytes() == 0), 5000);
+    got += pty.Read(100);
+    QVERIFY(got.contains('\x02'));
+    QVERIFY(!got.contains('\x03'));
+    QVERIFY(out.Undelivered());
+    QCOMPARE(view.reasons[2], QStringLiteral("not sent: ") + pty.SlaveName() + QStringLiteral(" is not taking data"));
+
+    // Chosen again, it goes out and shows steady.
+    out.SelectAntenna(3);
+    QCOMPARE(pty.Read(500, 1), QByteArray("\x03"));
+    QVERIFY(!out.Undelivered());
 }
 
 QTEST_GUILESS_MAIN(TstSwitch)

@@ -136,22 +136,22 @@ bool TComPort::Connected() const
     return m_port->isOpen();
 }
 
-bool TComPort::Write(const QByteArray &bytes)
+TComWrite TComPort::Write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
-        return false;
+        return cwDropped;
     // A full output queue means nobody reads the far side: drop the bytes, as a full
     // queue on the real component does, so memory stays bounded.
     if (m_port->bytesToWrite() + bytes.size() > kQueueSize) {
         qCWarning(lcSerial).noquote() << m_name << ": output queue full, nobody reads the port;" << bytes.size()
                                       << "byte(s) dropped";
-        return false;
+        return cwDropped;
     }
     if (m_port->write(bytes) != bytes.size())
-        return false;
+        return cwDropped;
     // Non-blocking: what the system cannot take now stays queued for the event loop.
     m_port->flush();
-    return m_port->bytesToWrite() == 0;
+    return m_port->bytesToWrite() == 0 ? cwSent : cwQueued;
 }
 
 qint64 TComPort::QueuedBytes() const

@@ -33,6 +33,13 @@ enum TComFailure {
     cfOther,
 };
 
+// What became of bytes handed to Write.
+enum TComWrite {
+    cwSent,    // the system took all of them
+    cwQueued,  // they wait in the output queue; Drained() tells when the system has them
+    cwDropped, // not taken at all: the port is closed, or its queue is full
+};
+
 // The serial port component: 9600 baud, 8N1, no flow control, DTR and RTS cleared.
 // Writes never block the UI thread; whether the system took the bytes is told, not thrown.
 class TComPort : public QObject {
@@ -56,9 +63,8 @@ public:
     bool Connected() const;
 
     // Hands the bytes to the system at once. Nothing happens while the port is closed;
-    // bytes that the system cannot take yet wait in the output queue. True when the system
-    // has taken all of them now (Drained() tells when queued ones have gone).
-    bool Write(const QByteArray &bytes);
+    // bytes that the system cannot take yet wait in the output queue.
+    TComWrite Write(const QByteArray &bytes);
 
     // Bytes still waiting in the output queue.
     qint64 QueuedBytes() const;

@@ -109,9 +109,9 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
             reason = m_com.Port().isEmpty() ? QStringLiteral("no port chosen")
                      : why.isEmpty()        ? m_com.Port() + QStringLiteral(" is not open")
                                             : why;
-        } else if (!m_com.Write(QByteArray(1, static_cast<char>(n)))) {
-            // Taken into our own queue, not yet by the system: told when it drains.
-            m_waitingForDrain = m_com.Connected() && m_com.QueuedBytes() > 0;
+        } else if (const TComWrite w = m_com.Write(QByteArray(1, static_cast<char>(n))); w != cwSent) {
+            // Queued: delivered once the system takes it. Dropped: only a retry sends it.
+            m_waitingForDrain = w == cwQueued;
             reason = m_com.Port() + QStringLiteral(" is not taking data");
         }
         break;
