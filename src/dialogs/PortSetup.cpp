@@ -50,9 +50,10 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     m_enumerate(std::move(enumerate))
 {
     if (!m_enumerate) {
-        m_enumerate = [] { return ListSerialPorts(); };
-        // The list follows /dev: an adapter plugged in can be chosen at once.
+        // The list follows /dev: an adapter plugged in can be chosen at once. The watcher
+        // keeps the system's list, so it is built once, not again for each refresh.
         m_watcher = new TPortListWatcher(TPortListSources{}, this);
+        m_enumerate = [this] { return m_watcher->Entries(); };
         connect(m_watcher, &TPortListWatcher::Changed, this, &TFPortSetup::RefreshComList);
     }
 

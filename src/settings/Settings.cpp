@@ -185,7 +185,7 @@ void TSettings::AwaitedPortAppeared(const QString &path)
     }
     TFPortSetup &ps = *m_portSetup;
     ps.RefreshComList();
-    // Not listed yet (the list leaves out a port it cannot open now): still watched.
+    // Not listed yet, or listed but not to be chosen now: still watched.
     if (!ps.SelectComEntry(path))
         return;
     m_output.AwaitPort(QString());
