@@ -206,16 +206,28 @@ void TSwitchOutput::UpdateWatch()
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
         const TComFailure f = m_com.Failure();
-        if (f == cfMissing || f == cfGone)
+        if (LookingFor())
             interval = kLookForPortMs;
         else if (m_undelivered && (f == cfBusy || f == cfNoPermission || f == cfOther) && interval == 0)
             interval = kRetryBusyMs;
+    } else {
+        m_lookingFor.clear();
     }
     if (interval == 0) {
         m_watch.stop();
     } else if (!m_watch.isActive() || m_watch.interval() != interval) {
         m_watch.start(interval);
     }
+}
+
+bool TSwitchOutput::LookingFor()
+{
+    // A port that went or was missing is looked for until it opens, even when the first
+    // tries after its return fail (a device still settling), not only retried as busy.
+    const TComFailure f = m_com.Failure();
+    if (f == cfMissing || f == cfGone)
+        m_lookingFor = m_com.Port();
+    return !m_lookingFor.isEmpty() && m_lookingFor == m_com.Port();
 }
 
 QString TSwitchOutput::AwaitedObstacle() const
@@ -249,9 +261,7 @@ void TSwitchOutput::OnWatch()
 
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
-        const TComFailure f = m_com.Failure();
-        const bool lookedFor = f == cfMissing || f == cfGone;
-        if ((!lookedFor || QFileInfo::exists(m_com.Port())) && m_com.TryOpen()) {
+        if ((!LookingFor() || QFileInfo::exists(m_com.Port())) && m_com.TryOpen()) {
             qCDebug(lcSerial).noquote() << m_com.Port() << "is back";
             if (const int n = LitAntenna())
                 Deliver(n, cfg);

@@ -108,6 +108,7 @@ private:
     // Why the awaited port cannot be taken up now ("... is missing", "... is in use by ...");
     // empty when it is there and free.
     QString AwaitedObstacle() const;
+    bool LookingFor();
 
     TSelectionView &m_view;
     TComPort &m_com;
@@ -119,5 +120,6 @@ private:
     QString m_deliveredTo; // the port configuration it went to
     bool m_waitingForDrain = false;
     QString m_awaited;
+    QString m_lookingFor; // a serial port that went or was missing, until it opens
     QTimer m_watch;
 };
