@@ -92,6 +92,9 @@ void TstRadioRigctld::replies_data()
                             << QStringList{"f 0 10368000000"};
     QTest::newRow("fraction rounded") << false << QByteArrayList{"get_freq:;Frequency: 14074000.500000;RPRT 0\n"}
                                       << QStringList{"f 0 14074001"};
+    QTest::newRow("fraction longer than any number")
+        << false << QByteArrayList{"get_freq:;Frequency: 14.0" + QByteArray(60, '9') + "0;RPRT 0\n"}
+        << QStringList{"f 0 14"};
 
     // \chk_vfo answers a bare line without RPRT.
     QTest::newRow("VFO mode on") << true << QByteArrayList{"1\n"} << QStringList{"vfo 0 1"};

@@ -85,7 +85,8 @@ std::optional<qint64> HzOf(QByteArrayView text)
     qint64 v = *hz;
     if (dot >= 0) {
         const QByteArrayView fraction = text.sliced(dot + 1);
-        if (!fraction.isEmpty() && !Digits(fraction, int(fraction.size())))
+        // Only its first digit counts (rounding to whole Hz); any length is a number.
+        if (!std::all_of(fraction.begin(), fraction.end(), IsDigit))
             return std::nullopt;
         if (!fraction.isEmpty() && fraction[0] >= '5')
             ++v;
