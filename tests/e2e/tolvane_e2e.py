@@ -512,17 +512,22 @@ class VirtualPort:
         self.far = far
         self.proc = None
         self.fd = None
-        session._links += [near, far]
+        # socat makes the near link under a hidden name; it takes the real one only once
+        # the far end is open and flushed, so a program that looks for the port (one plugged
+        # in again) cannot write into the flush.
+        self.staged = os.path.join(os.path.dirname(near), "." + os.path.basename(near) + ".new")
+        session._links += [near, far, self.staged]
         self.start()
 
     def start(self):
         self.proc = self.session.start(
-            ["socat", f"pty,link={self.near},raw,echo=0", f"pty,link={self.far},raw,echo=0"], "socat")
-        wait_until(lambda: os.path.islink(self.near) and os.path.islink(self.far), 5,
-                   f"socat to make {self.near} and {self.far}")
+            ["socat", f"pty,link={self.staged},raw,echo=0", f"pty,link={self.far},raw,echo=0"], "socat")
+        wait_until(lambda: os.path.islink(self.staged) and os.path.islink(self.far), 5,
+                   f"socat to make {self.staged} and {self.far}")
         self.fd = os.open(self.far, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         tty.setraw(self.fd)
         termios.tcflush(self.fd, termios.TCIOFLUSH)
+        os.rename(self.staged, self.near)
 
     def pull_out(self):
         """The adapter is pulled: the far side ends and its links vanish."""
@@ -530,7 +535,9 @@ class VirtualPort:
         self.proc.terminate()
         self.proc.wait(timeout=5)
         self.session.forget(self.proc)
-        wait_until(lambda: not os.path.lexists(self.near), 5, f"{self.near} to vanish")
+        # socat removes only the links it made; the near one was renamed.
+        wait_until(lambda: not os.path.lexists(self.far), 5, f"{self.far} to vanish")
+        os.unlink(self.near)
 
     def close_far(self):
         if self.fd is not None:
