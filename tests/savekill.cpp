@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -74,16 +75,18 @@ bool Mount(const QString &from, const QString &to, unsigned long flags)
 }
 
 struct TRun {
-    bool Killed = false;    // the kill came before the child ended
-    Clock::duration Took{}; // from the start of the save to the child's end
+    bool Killed = false;    // the kill came before the save ended
+    Clock::duration Took{}; // from the start of the save to its end (or the kill)
     bool Failed = false;    // the save itself reported a failure
 };
 
-// One save in a child, killed after delay (or never when delay is negative).
+// One save in a child, killed after delay (or never when delay is negative). The child
+// says when its save begins and how it ended; the end of the process itself is not timed, as
+// that takes long under the sanitizers and a kill then cuts no save.
 TRun SaveInChild(const QString &path, const QByteArray &antenna1, std::chrono::microseconds delay)
 {
-    int ready[2];
-    if (::pipe(ready) != 0) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
         std::perror("pipe");
         std::exit(77);
     }
@@ -93,33 +96,44 @@ TRun SaveInChild(const QString &path, const QByteArray &antenna1, std::chrono::m
         std::exit(77);
     }
     if (child == 0) {
-        ::close(ready[0]);
+        ::close(pipeFds[0]);
         TIniFile ini = TIniFile::Load(path);
         ini.WriteString("Antenna Setup", "Antenna 1", QString::fromLatin1(antenna1));
         ini.WriteInteger("Antenna Setup", "Antenna number", 6);
         ini.WriteBool("Program", "AlwaysOnTop", true);
         const char go = 'g';
-        if (::write(ready[1], &go, 1) != 1)
+        if (::write(pipeFds[1], &go, 1) != 1)
             _exit(3);
-        _exit(ini.Save(path) ? 0 : 1);
+        const char result = ini.Save(path) ? 's' : 'f';
+        _exit(::write(pipeFds[1], &result, 1) == 1 ? 0 : 3);
     }
-    ::close(ready[1]);
+    ::close(pipeFds[1]);
+    const int from = pipeFds[0];
     char go = 0;
-    const bool started = ::read(ready[0], &go, 1) == 1;
+    const bool started = ::read(from, &go, 1) == 1;
     const Clock::time_point start = Clock::now();
-    ::close(ready[0]);
+    char result = 0;
+    const auto ended = [&result, from] { return result != 0 || ::read(from, &result, 1) == 1; };
+    bool killSent = false;
     if (started && delay.count() >= 0) {
+        ::fcntl(from, F_SETFL, O_NONBLOCK);
         // Spun rather than slept: a sleep's wake-up is too coarse for a save of a few ms.
-        while (Clock::now() - start < delay) {
+        while (!ended() && Clock::now() - start < delay) {
         }
-        ::kill(child, SIGKILL);
+        if (!ended())
+            killSent = ::kill(child, SIGKILL) == 0;
+    } else if (started) {
+        ended(); // blocks until the save is over, or the child is gone
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
     TRun run;
     run.Took = Clock::now() - start;
-    run.Killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    run.Failed = !run.Killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::fcntl(from, F_SETFL, O_NONBLOCK);
+    // A kill that crossed the save's report cut no save; the save's own word counts then.
+    run.Killed = killSent && !ended();
+    run.Failed = result == 'f' || (!killSent && !(WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    ::close(from);
     return run;
 }
 
@@ -134,9 +148,16 @@ TCounts KillLoop(const QString &dir, int runs, bool inPlace)
     const QByteArray shortName(2000, 's');
     const QByteArray longName(6000, 'L');
 
-    // The time a whole save takes here, so that the kills spread over all of it.
-    Clock::duration longest{};
-    for (int i = 0; i < 5; ++i) {
+    // The time a whole save takes here, so that the kills spread over all of it: the median
+    // of the saves that ended unkilled, so that one slowed by a busy machine does not stretch
+    // the window until every kill comes after the end.
+    std::vector<Clock::duration> took;
+    const auto window = [&took] {
+        std::vector<Clock::duration> sorted = took;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        return std::chrono::duration_cast<std::chrono::microseconds>(sorted[sorted.size() / 2]) * 5 / 4;
+    };
+    for (int i = 0; i < 7; ++i) {
         const QByteArray old = Settings(shortName);
         if (!Put(path, old))
             std::exit(77);
@@ -145,12 +166,11 @@ TCounts KillLoop(const QString &dir, int runs, bool inPlace)
             std::fprintf(stderr, "a save without a kill failed\n");
             std::exit(1);
         }
-        longest = std::max(longest, run.Took);
+        took.push_back(run.Took);
     }
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 5 / 4;
-    std::printf("%s: a save takes up to %lld us; kills spread over %lld us\n", inPlace ? "in place" : "beside",
-                (long long)std::chrono::duration_cast<std::chrono::microseconds>(longest).count(),
-                (long long)window.count());
+    std::printf("%s: a save takes %lld us (median of %zu); kills spread over %lld us at first\n",
+                inPlace ? "in place" : "beside", (long long)(window().count() * 4 / 5), took.size(),
+                (long long)window().count());
 
     TCounts c;
     for (int i = 0; i < runs; ++i) {
@@ -160,8 +180,10 @@ TCounts KillLoop(const QString &dir, int runs, bool inPlace)
         const QByteArray fresh = Saved(old, grow ? longName : shortName);
         if (!Put(path, old))
             std::exit(77);
-        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(window.count()) + 1));
+        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(window().count()) + 1));
         const TRun run = SaveInChild(path, grow ? longName : shortName, delay);
+        if (!run.Killed)
+            took.push_back(run.Took);
 
         const QByteArray now = Get(path);
         ++c.Runs;
