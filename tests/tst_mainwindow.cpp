@@ -280,7 +280,7 @@ void TstMainWindow::dialogItemsDoNothingWhenVisible()
 {
     QWidget ant, port, radio;
     m_form->SetDialogs(&ant, &port);
-    m_form->SetRadioDialog(&radio);
+    m_form->SetRadioDialog([&radio] { return &radio; });
     m_form->Antennasetup1->trigger();
     QVERIFY(ant.isVisible());
     QVERIFY(!port.isVisible());

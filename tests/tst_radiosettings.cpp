@@ -141,8 +141,21 @@ void TstRadioSettings::withoutTheSectionsNothingChanges()
     QCOMPARE(before, 0);
     QCOMPARE(m_program->Radio->Source(), nullptr);
     QCOMPARE(m_program->Radio->Server(), nullptr);
-    m_program->FRadioSetup->show(); // looking is no change
-    m_program->FRadioSetup->hide();
+    const auto radioDialogs = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<TFRadioSetup *>(w) != nullptr;
+        return n;
+    };
+    QCOMPARE(radioDialogs(), 0); // made when first opened, not at start
+    m_program->Form1->Radio1->trigger(); // looking is no change
+    QCOMPARE(radioDialogs(), 1);
+    QVERIFY(m_program->RadioSetup().isVisible());
+    m_program->RadioSetup().hide();
+    m_program->Form1->Radio1->trigger();
+    QCOMPARE(radioDialogs(), 1);
+    QVERIFY(m_program->RadioSetup().isVisible());
+    m_program->RadioSetup().hide();
     Exit();
     QCOMPARE(QString::fromLatin1(ReadIni()).split(QStringLiteral("\r\n")),
              QString::fromLatin1(first).split(QStringLiteral("\r\n")));
@@ -183,7 +196,7 @@ void TstRadioSettings::dialogChangesWriteTheirSection()
     QFETCH(QByteArray, written);
     WriteIni("[Port Setup]\nPort=brak\n");
     Start();
-    TFRadioSetup &d = *m_program->FRadioSetup;
+    TFRadioSetup &d = m_program->RadioSetup();
     m_program->Form1->Radio1->trigger();
     QVERIFY(d.isVisible());
     if (change == u"learn") {
@@ -237,7 +250,7 @@ void TstRadioSettings::learningWritesTheBandMap()
     QCOMPARE(m_io->writes.front(), (TRecordingPortIO::Write{0x378, 4}));
     QCOMPARE(m_program->Radio->BandAntennas()[BandIndexOf(21'074'000)], 3);
     // The dialog shows what was learned.
-    QCOMPARE(m_program->FRadioSetup->BandAntennaBoxes[BandIndexOf(21'074'000)]->currentData().toInt(), 3);
+    QCOMPARE(m_program->RadioSetup().BandAntennaBoxes[BandIndexOf(21'074'000)]->currentData().toInt(), 3);
     Exit();
     QVERIFY(Section(ReadIni(), "Band Antennas").contains("\n15m=3\n"));
 
@@ -256,7 +269,7 @@ void TstRadioSettings::dialogShowsTheFileAndApplies()
     WriteIni("[Antenna Setup]\nAntenna 4=Vertical\n[Radio]\nSource=udp\nUdpPort=" + QByteArray::number(port) +
              "\nRadio=2\nHoldInTx=0\nHost=shack\n[Band Antennas]\n40m=4\n");
     Start();
-    TFRadioSetup &d = *m_program->FRadioSetup;
+    TFRadioSetup &d = m_program->RadioSetup();
     m_program->Form1->Radio1->trigger();
     QCOMPARE(d.windowTitle(), QStringLiteral("Radio"));
     QCOMPARE(d.SourceBox->currentText(), QStringLiteral("RadioInfo datagrams (UDP)"));

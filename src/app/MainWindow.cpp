@@ -372,8 +372,9 @@ void TForm1::PortSetup1Click()
 
 void TForm1::Radio1Click()
 {
-    if (m_radioSetup && !m_radioSetup->isVisible())
-        m_radioSetup->show();
+    QWidget *dialog = m_radioSetup ? m_radioSetup() : nullptr;
+    if (dialog && !dialog->isVisible())
+        dialog->show();
 }
 
 QString TForm1::AboutText()

@@ -41,7 +41,8 @@ public:
 
     // The dialogs the menu opens; set by the entry once they exist.
     void SetDialogs(QWidget *antSetup, QWidget *portSetup);
-    void SetRadioDialog(QWidget *radioSetup) { m_radioSetup = radioSetup; }
+    // The radio dialog is made when it is first opened: most runs never open it.
+    void SetRadioDialog(std::function<QWidget *()> radioSetup) { m_radioSetup = std::move(radioSetup); }
     // The save step run by every close of the window.
     void SetSaveStep(std::function<void()> step) { m_saveStep = std::move(step); }
     // A close that no operator made (a signal, the end of the session): nobody is there to
@@ -139,7 +140,7 @@ private:
     TSwitchOutput m_switch;
     QWidget *m_antSetup = nullptr;
     QWidget *m_portSetup = nullptr;
-    QWidget *m_radioSetup = nullptr;
+    std::function<QWidget *()> m_radioSetup;
     std::function<void()> m_saveStep;
     bool m_closed = false;
     bool m_inSaveStep = false;

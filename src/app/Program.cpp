@@ -68,8 +68,7 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     QObject::connect(Form1.get(), &TForm1::AntennaChosen, Radio.get(), &TRadio::OnOperatorChoice);
     // Saved and the outputs reset: no reading or client may select anything after that.
     QObject::connect(Form1.get(), &TForm1::Closed, Radio.get(), &TRadio::Stop);
-    FRadioSetup = std::make_unique<TFRadioSetup>(*Radio, *Form1);
-    Form1->SetRadioDialog(FRadioSetup.get());
+    Form1->SetRadioDialog([this] { return &RadioSetup(); });
     Form1->SetSaveStep([this] {
         const bool saved = Settings->SaveSettings(Form1->ClosingUnattended());
         // Asked afterwards too: a signal may have come while the failed save's box waited.
@@ -78,11 +77,18 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     });
 }
 
+TFRadioSetup &TProgram::RadioSetup()
+{
+    if (!FRadioSetup)
+        FRadioSetup = std::make_unique<TFRadioSetup>(*Radio, *Form1);
+    return *FRadioSetup;
+}
+
 TProgram::~TProgram()
 {
     // The dialogs and the radio hold references into the main window: they go first.
     if (Form1)
-        Form1->SetRadioDialog(nullptr);
+        Form1->SetRadioDialog({});
     FRadioSetup.reset();
     Radio.reset();
     FAntSetup.reset();

@@ -17,7 +17,7 @@ class TSettings;
 // The windows of a run, created in the order the program starts them: the main window
 // (shown at once), the port setup dialog and the antenna setup dialog (hidden, each with
 // its creation step run now); then the radio, which starts only what its settings ask
-// for, and its dialog (hidden).
+// for. The radio's dialog is made when it is first opened.
 class TProgram {
 public:
     TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate = {});
@@ -28,13 +28,15 @@ public:
     std::unique_ptr<TFPortSetup> FPortSetup;
     std::unique_ptr<TFAntSetup> FAntSetup;
     std::unique_ptr<TRadio> Radio;
-    std::unique_ptr<TFRadioSetup> FRadioSetup;
+    // The radio dialog, made on first use.
+    TFRadioSetup &RadioSetup();
 
     // The program's exit code once the window has closed: non-zero when an unattended close
     // could not save the settings, so that the session sees the failure.
     int ExitCode() const { return m_exitCode; }
 
 private:
+    std::unique_ptr<TFRadioSetup> FRadioSetup;
     int m_exitCode = 0;
 };
 
