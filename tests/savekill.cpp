@@ -1,6 +1,7 @@
 // Kills a save of a settings file of about 900 KiB with SIGKILL at a random moment, many
 // times in each way a save can go, and counts what the file holds afterwards:
-//   beside  (written beside the file, then renamed): only the old or the new bytes;
+//   beside  (written beside the file, then renamed): only the old or the new bytes, and
+//            next to nothing left beside it where the file is written without a name;
 //   in place (the directory read-only, the file writable): never empty, never shorter
 //            than the shorter of the two.
 // Runs as root in a mount namespace of its own, on the disk /tmp is on.
@@ -213,6 +214,17 @@ TCounts KillLoop(const QString &dir, int runs, bool inPlace)
     return c;
 }
 
+// Whether a save here can write a file without a name and name it when whole: then a
+// killed save leaves nothing beside the settings, but for a kill between naming and rename.
+bool UnnamedFilesIn(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return QFile::exists("/proc/self/fd");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,6 +244,7 @@ int main(int argc, char **argv)
     if (!QDir().mkdir(beside) || !QDir().mkdir(inPlace) || !Put(file, "x"))
         return 77;
 
+    const bool unnamed = UnnamedFilesIn(beside);
     const TCounts a = KillLoop(beside, runs, false);
 
     // The file a mount of its own, carried into a read-only view of its directory.
@@ -251,6 +264,11 @@ int main(int argc, char **argv)
     }
     if (d.Empty != 0 || d.Short != 0 || d.Failed != 0 || d.Left != 0) {
         std::printf("FAIL: a save in place left an empty or a cut file\n");
+        ok = false;
+    }
+    // A kill during the naming itself still leaves one: a few in a hundred.
+    if (unnamed && a.Left * 4 > a.Killed) {
+        std::printf("FAIL: %d of %d killed saves left their file beside the settings\n", a.Left, a.Killed);
         ok = false;
     }
     if (a.Killed == 0 || d.Killed == 0) {

@@ -263,6 +263,12 @@ void TstIniSave::save_data()
 
     // Rows that succeed show that the setup leaves a save possible where there is room.
     QTest::newRow("room, beside and renamed") << "room" << old << bigger << true << QString() << false;
+    QTest::newRow("room, new file") << "room" << QByteArray() << bigger << true << QString() << false;
+    // Without /proc a file made without a name cannot be named: the save goes by a named file.
+    QTest::newRow("room, no /proc") << "room, no proc" << old << bigger << true << QString() << false;
+    QTest::newRow("room, new file, no /proc")
+        << "room, no proc" << QByteArray() << bigger << true << QString() << false;
+    QTest::newRow("full tmpfs, no /proc") << "full, no proc" << old << bigger << false << full << false;
     QTest::newRow("room, in place, longer") << "room, in place" << old << bigger << true << QString() << true;
     QTest::newRow("room, in place, shorter") << "room, in place" << old << smaller << true << QString() << true;
     QTest::newRow("full, in place, fits in the old blocks")
@@ -363,6 +369,15 @@ void TstIniSave::save()
     }
     if (setup.startsWith("full"))
         QVERIFY(Fill(scratch.Path("filler")));
+    // Mounted over /proc for the row, in this process's namespace alone.
+    auto restoreProc = qScopeGuard([&] {
+        if (setup.endsWith(", no proc"))
+            ::umount2("/proc", MNT_DETACH);
+    });
+    if (setup.endsWith(", no proc")) {
+        QCOMPARE(::mount("tolvane-test", "/proc", "tmpfs", MS_NOSUID, "size=64k"), 0);
+        QVERIFY(!QFile::exists("/proc/self"));
+    }
 
     const TNode old = Look(path);
     const QStringList entries = Entries(dir);
@@ -377,7 +392,12 @@ void TstIniSave::save()
     }
 
     QVERIFY2(saved == ok, qPrintable(reason));
-    QCOMPARE(Entries(dir), entries); // no file left beside it
+    QStringList expected = entries;
+    if (ok && !old.Exists) {
+        expected << QStringLiteral("tolvane.ini");
+        expected.sort();
+    }
+    QCOMPARE(Entries(dir), expected); // no file left beside it
     if (ok) {
         QVERIFY(reason.isEmpty());
         QCOMPARE(ReadAll(path), after);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -214,22 +215,51 @@ bool WriteAll(int fd, const QByteArray &bytes, bool fromStart)
     return true;
 }
 
-// A new file beside target, named after it, with mode for a new file (the umask applies).
-int CreateBeside(const QByteArray &target, mode_t mode, QByteArray *tempName)
+// A free name beside target, named after it: make(name) is tried with new names while it
+// fails because the name is taken. False with errno set when no name could be made.
+bool NameBeside(const QByteArray &target, QByteArray *tempName, const std::function<bool(const QByteArray &)> &make)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; ++tries) {
         QByteArray name = target + '.';
         for (int i = 0; i < 6; ++i)
             name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
-        if (fd >= 0 || errno != EEXIST) {
+        if (make(name)) {
             *tempName = name;
-            return fd;
+            return true;
         }
+        if (errno != EEXIST)
+            return false;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+// A new file beside target, named after it, with mode for a new file (the umask applies).
+int CreateBeside(const QByteArray &target, mode_t mode, QByteArray *tempName)
+{
+    int fd = -1;
+    NameBeside(target, tempName, [&fd, mode](const QByteArray &name) {
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+// A file without a name in target's directory, where the file system has them: a save
+// killed before it is named leaves nothing behind.
+int CreateUnnamedBeside(const QByteArray &target, mode_t mode)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+    return ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file of fd the name; false with errno set when the name is taken or the
+// system cannot name it (no /proc).
+bool NameUnnamed(int fd, const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Beyond RLIMIT_FSIZE a write fails part-way, after the reservation; find that out first.
@@ -325,6 +355,101 @@ void SyncDirectoryOf(const QString &target)
         qCDebug(lcSettings).noquote() << Failure("flushing the directory of", target, errno);
 }
 
+// The file a save replaces, as it stood when the save began.
+struct TTarget {
+    QString Path;
+    QByteArray Name;
+    struct stat Seen {};
+    bool Exists = false;
+};
+
+// The new file's bytes, written through fd and flushed, with the owner and mode of the
+// file it replaces; shown names the new file in a failure.
+bool Fill(int fd, const TTarget &t, const QByteArray &bytes, const QString &shown, QString *why)
+{
+    if (t.Exists) {
+        // The operator's owner and mode survive the replacement (the owner where allowed).
+        if (::fchown(fd, t.Seen.st_uid, t.Seen.st_gid) != 0)
+            qCDebug(lcSettings).noquote() << Failure("keeping the owner of", t.Path, errno);
+        if (::fchmod(fd, t.Seen.st_mode & 07777) != 0) {
+            *why = Failure("setting the mode of", shown, errno);
+            return false;
+        }
+    }
+    if (!WriteAll(fd, bytes, false)) {
+        *why = Failure("writing", shown, errno);
+        return false;
+    }
+    if (::fsync(fd) != 0) {
+        *why = Failure("flushing", shown, errno);
+        return false;
+    }
+    return true;
+}
+
+// What stands at the target may have changed while the new file was written.
+bool TargetUnchanged(const TTarget &t, QString *why)
+{
+    struct stat now {};
+    const bool existsNow = ::lstat(t.Name.constData(), &now) == 0;
+    if (existsNow != t.Exists || (t.Exists && (!S_ISREG(now.st_mode) || !SameFile(now, t.Seen)))) {
+        *why = t.Path + QStringLiteral(": replaced by something else during the save");
+        return false;
+    }
+    return true;
+}
+
+bool RenameOver(const QByteArray &tempName, const TTarget &t, QString *why)
+{
+    bool renamed;
+    if (t.Exists) {
+        renamed = ::rename(tempName.constData(), t.Name.constData()) == 0;
+    } else {
+        // Nothing that appeared at the name meanwhile is replaced.
+        renamed = ::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, t.Name.constData(), RENAME_NOREPLACE) == 0;
+        if (!renamed && errno == EINVAL) // a file system without that rename
+            renamed = ::rename(tempName.constData(), t.Name.constData()) == 0;
+    }
+    if (!renamed)
+        *why = Failure("replacing", t.Path, errno);
+    return renamed;
+}
+
+enum class TUnnamedSave {
+    Saved,
+    Failed,
+    Unavailable
+};
+
+// The save through a file without a name, named only once it is whole: a save killed
+// before then leaves nothing beside the settings. Unavailable where the file system or the
+// system cannot do it (or the directory is not writable): the named way then says why.
+TUnnamedSave SaveUnnamed(const TTarget &t, const QByteArray &bytes, QString *why)
+{
+    TFd fd(CreateUnnamedBeside(t.Name, t.Exists ? 0600 : 0666));
+    if (fd.Get() < 0)
+        return TUnnamedSave::Unavailable;
+    if (!Fill(fd.Get(), t, bytes, QStringLiteral("a new file beside ") + t.Path, why) || !TargetUnchanged(t, why))
+        return TUnnamedSave::Failed;
+    if (!t.Exists) {
+        // A link never replaces: a file that appeared at the name meanwhile stays.
+        if (NameUnnamed(fd.Get(), t.Name))
+            return TUnnamedSave::Saved;
+        if (errno != EEXIST)
+            return TUnnamedSave::Unavailable;
+        *why = t.Path + QStringLiteral(": replaced by something else during the save");
+        return TUnnamedSave::Failed;
+    }
+    TTempFile temp;
+    if (!NameBeside(t.Name, &temp.Name, [&fd](const QByteArray &name) { return NameUnnamed(fd.Get(), name); }))
+        return TUnnamedSave::Unavailable;
+    fd.Close(); // flushed already: a close cannot lose the bytes now
+    if (!RenameOver(temp.Name, t, why))
+        return TUnnamedSave::Failed;
+    temp.Name.clear();
+    return TUnnamedSave::Saved;
+}
+
 } // namespace
 
 bool WriteSettingsFile(const QString &path, const QByteArray &bytes, QString *why, bool *inPlace)
@@ -368,9 +493,19 @@ bool WriteSettingsFile(const QString &path, const QByteArray &bytes, QString *wh
         }
     }
 
+    const TTarget t{target, name, seen, exists};
+    switch (SaveUnnamed(t, bytes, why)) {
+    case TUnnamedSave::Saved:
+        SyncDirectoryOf(target);
+        return true;
+    case TUnnamedSave::Failed:
+        return false;
+    case TUnnamedSave::Unavailable:
+        break;
+    }
+
     TTempFile temp;
-    QByteArray tempName;
-    TFd fd(CreateBeside(name, exists ? 0600 : 0666, &tempName));
+    TFd fd(CreateBeside(name, exists ? 0600 : 0666, &temp.Name));
     if (fd.Get() < 0) {
         const int code = errno;
         if (exists && (code == EACCES || code == EPERM || code == EROFS)) {
@@ -380,51 +515,15 @@ bool WriteSettingsFile(const QString &path, const QByteArray &bytes, QString *wh
         *why = Failure("creating a file beside", target, code);
         return false;
     }
-    temp.Name = tempName;
-    const QString tempPath = QFile::decodeName(tempName);
-
-    if (exists) {
-        // The operator's owner and mode survive the replacement (the owner where allowed).
-        if (::fchown(fd.Get(), seen.st_uid, seen.st_gid) != 0)
-            qCDebug(lcSettings).noquote() << Failure("keeping the owner of", target, errno);
-        if (::fchmod(fd.Get(), seen.st_mode & 07777) != 0) {
-            *why = Failure("setting the mode of", tempPath, errno);
-            return false;
-        }
-    }
-    if (!WriteAll(fd.Get(), bytes, false)) {
-        *why = Failure("writing", tempPath, errno);
+    const QString tempPath = QFile::decodeName(temp.Name);
+    if (!Fill(fd.Get(), t, bytes, tempPath, why))
         return false;
-    }
-    if (::fsync(fd.Get()) != 0) {
-        *why = Failure("flushing", tempPath, errno);
-        return false;
-    }
     if (!fd.Close()) {
         *why = Failure("closing", tempPath, errno);
         return false;
     }
-
-    // What stands at the target may have changed while the new file was written.
-    struct stat now {};
-    const bool existsNow = ::lstat(name.constData(), &now) == 0;
-    if (existsNow != exists || (exists && (!S_ISREG(now.st_mode) || !SameFile(now, seen)))) {
-        *why = target + QStringLiteral(": replaced by something else during the save");
+    if (!TargetUnchanged(t, why) || !RenameOver(temp.Name, t, why))
         return false;
-    }
-    bool renamed;
-    if (exists) {
-        renamed = ::rename(tempName.constData(), name.constData()) == 0;
-    } else {
-        // Nothing that appeared at the name meanwhile is replaced.
-        renamed = ::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0;
-        if (!renamed && errno == EINVAL) // a file system without that rename
-            renamed = ::rename(tempName.constData(), name.constData()) == 0;
-    }
-    if (!renamed) {
-        *why = Failure("replacing", target, errno);
-        return false;
-    }
     temp.Name.clear();
     SyncDirectoryOf(target);
     return true;
