@@ -147,7 +147,7 @@ void TstRadioSettings::withoutTheSectionsNothingChanges()
             n += qobject_cast<TFRadioSetup *>(w) != nullptr;
         return n;
     };
-    QCOMPARE(radioDialogs(), 0); // made when first opened, not at start
+    QCOMPARE(radioDialogs(), 0);         // made when first opened, not at start
     m_program->Form1->Radio1->trigger(); // looking is no change
     QCOMPARE(radioDialogs(), 1);
     QVERIFY(m_program->RadioSetup().isVisible());
