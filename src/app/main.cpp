@@ -8,6 +8,8 @@
 #include "platform/PortIO.h"
 #include "settings/SettingsPath.h"
 
+#include <QScopeGuard>
+
 int main(int argc, char *argv[])
 {
     // Read before the display is opened: help and version work without one.
@@ -29,9 +31,27 @@ int main(int argc, char *argv[])
     if (!instance.IsFirst())
         return 0;
 
+    // A copy started while this one still starts is answered too: a start-up box waiting for
+    // the operator comes forward at once, the window once the start is over.
+    const TProgram *running = nullptr;
+    bool askedDuringStart = false;
+    QObject::connect(&instance, &TSingleInstance::ComeForward, &app, [&running, &askedDuringStart] {
+        if (running) {
+            running->Form1->ComeForward();
+            return;
+        }
+        askedDuringStart = true;
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            box->raise();
+            box->activateWindow();
+        }
+    });
     const auto portIO = CreateSystemPortIO();
     TProgram program(*portIO, settings);
-    QObject::connect(&instance, &TSingleInstance::ComeForward, program.Form1.get(), &TForm1::ComeForward);
+    running = &program;
+    const auto forget = qScopeGuard([&running] { running = nullptr; });
+    if (askedDuringStart && !program.Form1->HasClosed())
+        program.Form1->ComeForward();
     QObject::connect(
         program.Form1.get(), &TForm1::Closed, &app, [&program] { QCoreApplication::exit(program.ExitCode()); },
         Qt::QueuedConnection);

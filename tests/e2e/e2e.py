@@ -1015,6 +1015,32 @@ def one_copy_per_settings_file(s):
     port.expect(b"\x03", "the start after the first copy was killed")
     p.main_window()
 
+@scenario
+def second_start_during_a_start_up_box(s):
+    """A second start while the first copy's start-up box waits for the operator: the box comes
+    forward at once, and the window once the box is answered."""
+    p = s.program(ini=serial_ini(s.unique("/dev/ttyVe2e") + "a", 3))
+    box = p.wait_box("Error")
+    other_port = s.virtual_port()
+    q = s.program(ini=serial_ini(other_port.near, 2))
+    other_port.expect(b"\x02", "the copy on the other settings file")
+    q.activate()
+    wait_until(lambda: active_window(s) == q.main_window(), 5, "the other copy to have the focus")
+
+    second = s.start([p.exe], "tolvane", env=p.env, cwd=s.tmp, stderr=subprocess.PIPE)
+    try:
+        rc = second.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        raise Failure("a second start during the first copy's start-up box still runs after 2 s")
+    check(rc == 0, f"the second start ended with {rc}: {second.stderr.read().decode(errors='replace')}")
+    wait_until(lambda: active_window(s) == box.window, 3, "the second start to bring the waiting box forward")
+    check(q.alive(), "the other copy ended")
+    box.close()
+    wait_until(lambda: active_window(s) == p.main_window(), 3, "the first copy's window to come forward after its box")
+    other_port.expect_nothing("the second start")
+    check(p.alive(), "the first copy ended")
+
+
 # --- following the radio ---------------------------------------------------------------
 
 def radio_ini(port, radio, bands, control=None, default_antenna=3):
