@@ -5,6 +5,7 @@
 #include "dialogs/Boxes.h"
 #include "platform/ComPort.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QTextDocument>
@@ -28,6 +29,8 @@ private slots:
     void menuFromKeyboard_data();
     void menuFromKeyboard();
     void comeForward();
+    void comeForwardBringsTheWaitingBox();
+    void comeForwardAfterCloseShowsNothing();
     void alwaysOnTopTwice();
     void dialogItemsDoNothingWhenVisible();
     void aboutBox();
@@ -261,6 +264,36 @@ void TstMainWindow::comeForward()
     m_form->ComeForward();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     QVERIFY(m_form->isVisible());
+}
+
+void TstMainWindow::comeForwardBringsTheWaitingBox()
+{
+    // A box waits for the operator, and another window has the focus.
+    QDialog box(m_form.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    m_form->ComeForward();
+    QTRY_COMPARE(QApplication::activeWindow(), &box);
+    QVERIFY(m_form->isVisible());
+}
+
+void TstMainWindow::comeForwardAfterCloseShowsNothing()
+{
+    // Closed, its save step still running: a second start must not bring the window back.
+    bool comeForwardInSaveStep = false;
+    m_form->SetSaveStep([this, &comeForwardInSaveStep] {
+        m_form->ComeForward();
+        comeForwardInSaveStep = true;
+    });
+    m_form->close();
+    QVERIFY(comeForwardInSaveStep);
+    QVERIFY(!m_form->isVisible());
+    m_form->ComeForward();
+    QVERIFY(!m_form->isVisible());
 }
 
 void TstMainWindow::alwaysOnTopTwice()

@@ -320,9 +320,13 @@ void TForm1::OpenMenuAtWindow()
 
 void TForm1::ComeForward()
 {
-    show();
-    raise();
-    activateWindow();
+    // A window that has closed stays closed while its save step still waits on a box.
+    if (!m_closed) {
+        show();
+        raise();
+        activateWindow();
+    }
+    BringWaitingBoxForward();
 }
 
 QList<QRect> TForm1::ScreenAreas() const

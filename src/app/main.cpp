@@ -41,10 +41,7 @@ int main(int argc, char *argv[])
             return;
         }
         askedDuringStart = true;
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            box->raise();
-            box->activateWindow();
-        }
+        BringWaitingBoxForward();
     });
     const auto portIO = CreateSystemPortIO();
     TProgram program(*portIO, settings);

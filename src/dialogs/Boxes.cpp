@@ -1,5 +1,7 @@
 #include "dialogs/Boxes.h"
 
+#include <QApplication>
+
 namespace {
 std::function<void(const TBoxRequest &)> &Hook()
 {
@@ -43,4 +45,12 @@ void ShowPortInUseBox(const QString &name, QWidget *parent)
 {
     ShowBox(QStringLiteral("Error"), QStringLiteral("No  ") + name + QStringLiteral("\n port or it is in use !"),
             QMessageBox::Critical, parent);
+}
+
+void BringWaitingBoxForward()
+{
+    if (QWidget *box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
 }

@@ -28,6 +28,10 @@ void ShowPortInUseBox(const QString &name, QWidget *parent = nullptr);
 void ShowDefaultErrorBox(const QString &message, QWidget *parent = nullptr);
 QString DefaultErrorText(const QString &message);
 
+// A box that waits for the operator's answer, if one does, comes forward: a second start
+// of the program brings up what the first one waits on.
+void BringWaitingBoxForward();
+
 // Tests observe boxes instead of having them block: while a hook is set, every box goes
 // to it and none is shown. Pass an empty function to show boxes again.
 void SetBoxHook(std::function<void(const TBoxRequest &)> hook);
