@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 using Writes = std::vector<TRecordingPortIO::Write>;
 Q_DECLARE_METATYPE(Writes)
 
@@ -51,6 +53,8 @@ private slots:
     void unattendedCloseNeverShowsABox_data();
     void unattendedCloseNeverShowsABox();
     void signalWhileTheSaveBoxWaitsEndsTheRun();
+    void signalDuringAStartUpBoxEndsTheStart_data();
+    void signalDuringAStartUpBoxEndsTheStart();
     void commentsAndUnknownKeysSurvive();
     void storedPortThatAppearsIsTakenUp_data();
     void storedPortThatAppearsIsTakenUp();
@@ -458,13 +462,17 @@ void TstSettingsStartup::signalWhileTheSaveBoxWaitsEndsTheRun()
         boxWaited = QApplication::activeModalWidget() != nullptr;
         m_program->Form1->CloseUnattended();
     });
+    // A timer of the test's own: it must not fire into a later test once this one is over.
     bool leftOpen = false;
-    QTimer::singleShot(5000, this, [&] {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [&leftOpen] {
         if (QWidget *box = QApplication::activeModalWidget()) {
             leftOpen = true;
             box->close();
         }
     });
+    giveUp.start(5000);
     int closed = 0;
     connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
     Exit();
@@ -596,6 +604,59 @@ void TstSettingsStartup::overCapFileIsLeftAlone()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + IniPath() + QStringLiteral("."));
     QCOMPARE(ReadIni(), before);
+}
+
+void TstSettingsStartup::signalDuringAStartUpBoxEndsTheStart_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("the stored adapter unplugged") << false;
+    // Let go while the box waits: the rest of the start would open it and send.
+    QTest::newRow("the stored port held by another program") << true;
+}
+
+void TstSettingsStartup::signalDuringAStartUpBoxEndsTheStart()
+{
+    QFETCH(bool, held);
+    TPty pty;
+    const QString port = held ? pty.SlaveName() : QStringLiteral("/dev/ttyVtolvane-unplugged");
+    const QByteArray file = "[Port Setup]\r\nPort=" + port.toLatin1() +
+                            "\r\n[Antenna Setup]\r\nAntenna 1=Beam\r\nAntenna number=6\r\nDefault Antenna=3\r\n"
+                            "[Program]\r\nLeft=300\r\nTop=200\r\nAlwaysOnTop=1\r\n";
+    WriteIni(file);
+    QSerialPort other(port);
+    if (held)
+        QVERIFY(other.open(QIODevice::ReadWrite));
+    SetBoxHook({});
+    // The session ends while the start waits on its box.
+    QString waited;
+    QTimer signal;
+    signal.setSingleShot(true);
+    connect(&signal, &QTimer::timeout, this, [&waited, &other] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            waited = box->text();
+        other.close();
+        ::raise(SIGTERM);
+    });
+    signal.start(200);
+    bool leftOpen = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [&leftOpen] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            leftOpen = true;
+            box->close();
+        }
+    });
+    giveUp.start(5000);
+    Start({pty.SlaveName()});
+    QCOMPARE(waited, held ? QStringLiteral("No  ") + port + QStringLiteral("\n port or it is in use !")
+                          : QStringLiteral("Port COM is not active !"));
+    QVERIFY(!leftOpen);
+    QVERIFY(m_program->Form1->HasClosed());
+    QCOMPARE(m_program->ExitCode(), 0);
+    // Nothing driven after the signal, nothing saved: the file holds all it held.
+    QCOMPARE(pty.Read(300), QByteArray());
+    QCOMPARE(ReadIni(), file);
 }
 
 void TstSettingsStartup::commentsAndUnknownKeysSurvive()

@@ -432,6 +432,9 @@ void TForm1::CloseUnattended()
     }
     m_unattended = true;
     close();
+    // A box the start still waits on has nobody to answer it either.
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        box->reject();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

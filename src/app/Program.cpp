@@ -44,7 +44,9 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 {
     Form1 = std::make_unique<TForm1>(portIO);
     Form1->show();
-    // From here on a signal saves what the run has loaded, even while a start-up box waits.
+    // From here on a signal ends the run, even while a start-up box waits. Before the start
+    // is over nothing is saved: nothing can have changed yet, and what is not loaded yet
+    // would overwrite the file's values with defaults.
     CloseOnSessionEnd(*Form1);
     Settings = std::make_unique<TSettings>(settingsPath, *Form1, *Form1, *Form1->ComPort1, Form1->Switch());
 
@@ -54,7 +56,9 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 
     FAntSetup = std::make_unique<TFAntSetup>(*Form1, *Form1);
     FAntSetup->SetLoadingStep([this](TFAntSetup &as) { Settings->LoadingStep2(as); });
-    RunCreationStep([this] { FAntSetup->FormCreate(); });
+    // Closed while the first step's box waited: the second would open the port and send.
+    if (!Form1->HasClosed())
+        RunCreationStep([this] { FAntSetup->FormCreate(); });
 
     Form1->SetDialogs(FAntSetup.get(), FPortSetup.get());
 
@@ -69,6 +73,8 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     // Saved and the outputs reset: no reading or client may select anything after that.
     QObject::connect(Form1.get(), &TForm1::Closed, Radio.get(), &TRadio::Stop);
     Form1->SetRadioDialog([this] { return &RadioSetup(); });
+    if (Form1->HasClosed())
+        qCDebug(lcSettings) << "closed during the start: the settings file is left as it was";
     Form1->SetSaveStep([this] {
         const bool saved = Settings->SaveSettings(Form1->ClosingUnattended());
         // Asked afterwards too: a signal may have come while the failed save's box waited.

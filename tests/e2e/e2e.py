@@ -516,6 +516,25 @@ def sigterm_while_the_save_box_waits(s):
 
 
 @scenario
+def sigterm_during_a_start_up_box(s):
+    # The stored adapter is unplugged, and the session ends while the start still waits on
+    # its box: the run ends at once, and the file keeps everything it held.
+    port = s.unique("/dev/ttyVe2e") + "a"
+    ini = serial_ini(port, 3) + "[Antenna Setup]\nAntenna 1=Beam\nAntenna 2=Dipole\nAntenna number=6\n"
+    p = s.program(ini=ini)
+    box = p.wait_box("Error")
+    check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+    before = open(p.ini, "rb").read()
+    watch = s.watch_windows()
+    t = time.monotonic()
+    os.kill(p.pid, signal.SIGTERM)
+    p.wait_exit(timeout=2, rc=0)
+    print(f"    gone {(time.monotonic() - t) * 1000:.0f} ms after SIGTERM")
+    check(not watch.seen(), "a window appeared after SIGTERM")
+    check(open(p.ini, "rb").read() == before, "the settings file changed")
+
+
+@scenario
 def settings_dir_read_only_before_exit(s):
     p = start_with_sample(s, read_only=False)
     p.key("2")
