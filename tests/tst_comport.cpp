@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@ private slots:
     void lineSettingsAreRaw9600_8N1();
     void openFailureMessage_data();
     void openFailureMessage();
+    void permissionFailureNamesTheGroup_data();
+    void permissionFailureNamesTheGroup();
     void openTwiceIsHarmless();
     void writeWhileClosedSendsNothing();
     void heldPortCannotBeOpenedAgain();
@@ -78,6 +83,73 @@ void TstComPort::openFailureMessage()
         QCOMPARE(QString::fromStdString(e.what()), message);
     }
     QVERIFY(!com.Connected());
+}
+
+void TstComPort::permissionFailureNamesTheGroup_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("reason"); // after the system's text
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("group dialout") << "dialout"
+                                   << "\rJoin group dialout, then log in again."
+                                   << ", join group dialout";
+    // No group to join: the system's text alone.
+    QTest::newRow("root's alone") << "root"
+                                  << ""
+                                  << "";
+}
+
+void TstComPort::permissionFailureNamesTheGroup()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, reason);
+    QFETCH(QString, failure);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give the device away and open it as another user");
+    const struct group *g = ::getgrnam(group.toLatin1().constData());
+    if (!g)
+        QSKIP("no such group here");
+    TPty pty;
+    const QByteArray slave = QFile::encodeName(pty.SlaveName());
+    QCOMPARE(::chown(slave.constData(), 0, g->gr_gid), 0);
+    QCOMPARE(::chmod(slave.constData(), 0660), 0);
+
+    // Opened by a user in neither group, in a child that gives up root first.
+    int fds[2];
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+            _exit(2);
+        TComPort com;
+        com.SetPort(pty.SlaveName());
+        QByteArray said = "opened";
+        try {
+            com.Open();
+        } catch (const EComError &e) {
+            said = e.Message().toUtf8() + '\n' + com.FailureText().toUtf8();
+        }
+        _exit(::write(fds[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const QStringList lines = QString::fromUtf8(said).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("TCOMPORT : cannot open ") + pty.SlaveName() + QLatin1Char('\r') +
+                           qt_error_string(EACCES) + reason);
+    QCOMPARE(lines[1], QStringLiteral("no permission for ") + pty.SlaveName() + failure);
 }
 
 void TstComPort::openTwiceIsHarmless()
