@@ -165,6 +165,7 @@ private slots:
     void standInSeesEveryOpen_data();
     void standInSeesEveryOpen();
     void listingOpensNothing();
+    void theProgramOpensOnlyItsPort();
 };
 
 void TestTtyOpen::standInSeesEveryOpen_data()
@@ -243,6 +244,55 @@ void TestTtyOpen::listingOpensNothing()
     for (const QString &line : opens.mid(1))
         QVERIFY2(line.endsWith(' ' + chosen + " -> " + configured.SlaveName()), qPrintable(line));
     QCOMPARE(configured.Read(2000, 1), QByteArray("A"));
+}
+
+void TestTtyOpen::theProgramOpensOnlyItsPort()
+{
+    const QString shim = qEnvironmentVariable("TOLVANE_TTY_SHIM");
+    const QString program = qEnvironmentVariable("TOLVANE_BINARY");
+    if (shim.isEmpty() || program.isEmpty())
+        QSKIP("run under ctest, which names the tty stand-in and the program");
+    // Other pseudo-terminals around it: an open of any of them would be seen.
+    TPty configured, other1, other2;
+    QVERIFY(configured.IsValid() && other1.IsValid() && other2.IsValid());
+    // Listed as a virtual port is, through a link in /dev.
+    const QString link = QStringLiteral("/dev/ttyVtolvane-ttyopen-%1").arg(QCoreApplication::applicationPid());
+    if (!QFile::link(configured.SlaveName(), link))
+        QSKIP("cannot make a link in /dev (run as root)");
+    const auto removeLink = qScopeGuard([&link] { QFile::remove(link); });
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath("tolvane.ini");
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Port Setup]\r\nPort=" + QFile::encodeName(link) + "\r\n[Antenna Setup]\r\nDefault Antenna=3\r\n");
+    }
+    const QString log = tmp.filePath("opens.log");
+
+    // The whole program, its start and its exit, under the stand-in.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", shim);
+    env.insert("TOLVANE_TTY_LOG", log);
+    env.insert("TOLVANE_TTY_REFUSE", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    env.insert("HOME", tmp.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {"--settings", ini});
+    QVERIFY(child.waitForStarted());
+    const QByteArray sent = configured.Read(10000, 1);
+    child.terminate();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(sent, QByteArray("\x03"));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList opens = ReadLines(log);
+    QVERIFY(!opens.isEmpty());
+    for (const QString &line : opens)
+        QVERIFY2(line.endsWith(' ' + link + " -> " + configured.SlaveName()), qPrintable(opens.join('\n')));
 }
 
 int main(int argc, char *argv[])
