@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWindow>
 #include <QtTest>
@@ -34,6 +35,7 @@ private slots:
     void alwaysOnTopTwice();
     void dialogItemsDoNothingWhenVisible();
     void aboutBox();
+    void aboutBoxNamesTheInstalledReadme();
     void everyCloseSavesOnce();
     void dragWithoutWindowManagerFollowsMouse();
     void accessibleState();
@@ -375,6 +377,24 @@ void TstMainWindow::aboutBox()
     QVERIFY(!lines[10].isEmpty());
     QCOMPARE(lines[11], QString());
     QCOMPARE(lines[12], QStringLiteral("    "));
+}
+
+void TstMainWindow::aboutBoxNamesTheInstalledReadme()
+{
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString line = QStringLiteral("file that comes with Tolvane, section \"Wiring a switch\".");
+    // A build tree or a portable copy: no README installed beside it.
+    QCOMPARE(TForm1::AboutText(bin).split(QLatin1Char('\n'))[8], line);
+    QVERIFY(QDir().mkpath(prefix.filePath("share/doc/tolvane")));
+    const QString readme = QDir::cleanPath(prefix.filePath("share/doc/tolvane/README.md"));
+    QFile f(readme);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QCOMPARE(TForm1::AboutText(bin).split(QLatin1Char('\n'))[8], QStringLiteral("file that comes with Tolvane (") +
+                                                                     readme +
+                                                                     QStringLiteral("), section \"Wiring a switch\"."));
 }
 
 void TstMainWindow::everyCloseSavesOnce()

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -381,8 +383,17 @@ void TForm1::Radio1Click()
         dialog->show();
 }
 
-QString TForm1::AboutText()
+QString TForm1::InstalledReadme(const QString &appDir)
 {
+    if (appDir.isEmpty())
+        return QString();
+    const QString readme = QDir::cleanPath(appDir + QStringLiteral("/../share/doc/tolvane/README.md"));
+    return QFileInfo(readme).isFile() ? readme : QString();
+}
+
+QString TForm1::AboutText(const QString &appDir)
+{
+    const QString readme = InstalledReadme(appDir);
     const QStringList lines{
         QStringLiteral("Tolvane program is designed to send proper signals from PC to the Automatic Antenna Switch."),
         QStringLiteral("Signals can be send in BCD code trough LPT port pins 2, 7, 8, 9) or as antenna number trough "),
@@ -392,7 +403,9 @@ QString TForm1::AboutText()
         QString(),
         QStringLiteral("Automatic Antenna Switch must have RS232 input to work with Tolvane. How such a switch "),
         QStringLiteral("reads the serial byte or the LPT pins, and how to wire one, is described in the README "),
-        QStringLiteral("file that comes with Tolvane, section \"Wiring a switch\"."),
+        QStringLiteral("file that comes with Tolvane") +
+            (readme.isEmpty() ? QString() : QStringLiteral(" (") + readme + QLatin1Char(')')) +
+            QStringLiteral(", section \"Wiring a switch\"."),
         QString(),
         QStringLiteral("Tolvane for Linux and Windows, built with Qt."),
         QString(),
@@ -403,7 +416,8 @@ QString TForm1::AboutText()
 
 void TForm1::About1Click()
 {
-    ShowBox(QStringLiteral("About..."), AboutText(), QMessageBox::Information, this);
+    ShowBox(QStringLiteral("About..."), AboutText(QCoreApplication::applicationDirPath()), QMessageBox::Information,
+            this);
 }
 
 void TForm1::Exit1Click()

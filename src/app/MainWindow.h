@@ -101,7 +101,10 @@ public:
     void Exit1Click();
     void FormClose();
 
-    static QString AboutText();
+    // appDir: the executable's directory, where an installed copy finds its README.
+    static QString AboutText(const QString &appDir = QString());
+    // The README an install put beside the program (bin/../share/doc/tolvane), or "".
+    static QString InstalledReadme(const QString &appDir);
 
     // Controls, under their names.
     TComPort *ComPort1;
