@@ -25,6 +25,30 @@
 #include <csignal>
 
 using Writes = std::vector<TRecordingPortIO::Write>;
+
+namespace {
+// Closes a box still waiting after 5 s, so that a box that should have gone fails the test
+// instead of hanging it. A timer of the test's own: it cannot fire into a later test.
+class TBoxWatchdog {
+public:
+    TBoxWatchdog()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                m_closed = true;
+                box->close();
+            }
+        });
+        m_timer.start(5000);
+    }
+    bool ClosedABox() const { return m_closed; }
+
+private:
+    QTimer m_timer;
+    bool m_closed = false;
+};
+} // namespace
 Q_DECLARE_METATYPE(Writes)
 
 // Start-up and exit of a whole set of windows against a settings file in a temp directory,
@@ -462,22 +486,12 @@ void TstSettingsStartup::signalWhileTheSaveBoxWaitsEndsTheRun()
         boxWaited = QApplication::activeModalWidget() != nullptr;
         m_program->Form1->CloseUnattended();
     });
-    // A timer of the test's own: it must not fire into a later test once this one is over.
-    bool leftOpen = false;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    connect(&giveUp, &QTimer::timeout, this, [&leftOpen] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            leftOpen = true;
-            box->close();
-        }
-    });
-    giveUp.start(5000);
+    const TBoxWatchdog watchdog;
     int closed = 0;
     connect(m_program->Form1.get(), &TForm1::Closed, this, [&] { ++closed; });
     Exit();
     QVERIFY(boxWaited);
-    QVERIFY(!leftOpen);
+    QVERIFY(!watchdog.ClosedABox());
     QCOMPARE(closed, 1);
     QCOMPARE(m_program->ExitCode(), 1);
 }
@@ -638,20 +652,11 @@ void TstSettingsStartup::signalDuringAStartUpBoxEndsTheStart()
         ::raise(SIGTERM);
     });
     signal.start(200);
-    bool leftOpen = false;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    connect(&giveUp, &QTimer::timeout, this, [&leftOpen] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            leftOpen = true;
-            box->close();
-        }
-    });
-    giveUp.start(5000);
+    const TBoxWatchdog watchdog;
     Start({pty.SlaveName()});
     QCOMPARE(waited, held ? QStringLiteral("No  ") + port + QStringLiteral("\n port or it is in use !")
                           : QStringLiteral("Port COM is not active !"));
-    QVERIFY(!leftOpen);
+    QVERIFY(!watchdog.ClosedABox());
     QVERIFY(m_program->Form1->HasClosed());
     QCOMPARE(m_program->ExitCode(), 0);
     // Nothing driven after the signal, nothing saved: the file holds all it held.

@@ -433,20 +433,18 @@ void TForm1::FormClose()
 
 void TForm1::CloseUnattended()
 {
-    if (m_closed) {
-        // The operator's close is still in its save step, behind the box of a failed save:
-        // nobody may be there to answer it any more (a logout, a shutdown). The box goes and
-        // the run ends as an unattended one.
-        if (m_inSaveStep && !m_unattended) {
-            m_unattended = true;
-            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                box->reject();
-        }
+    if (!m_closed) {
+        m_unattended = true;
+        close();
+    } else if (m_inSaveStep && !m_unattended) {
+        // The operator's close is still in its save step, behind the box of a failed save;
+        // the run now ends as an unattended one.
+        m_unattended = true;
+    } else {
         return;
     }
-    m_unattended = true;
-    close();
-    // A box the start still waits on has nobody to answer it either.
+    // Nobody may be there to answer a box that waits any more (a logout, a shutdown): the
+    // failed save's, or one the start still waits on.
     if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
         box->reject();
 }

@@ -215,6 +215,11 @@ bool WriteAll(int fd, const QByteArray &bytes, bool fromStart)
     return true;
 }
 
+QByteArray DirectoryOf(const QString &target)
+{
+    return QFile::encodeName(QFileInfo(target).absolutePath());
+}
+
 // A free name beside target, named after it: make(name) is tried with new names while it
 // fails because the name is taken. False with errno set when no name could be made.
 bool NameBeside(const QByteArray &target, QByteArray *tempName, const std::function<bool(const QByteArray &)> &make)
@@ -248,10 +253,9 @@ int CreateBeside(const QByteArray &target, mode_t mode, QByteArray *tempName)
 
 // A file without a name in target's directory, where the file system has them: a save
 // killed before it is named leaves nothing behind.
-int CreateUnnamedBeside(const QByteArray &target, mode_t mode)
+int CreateUnnamedBeside(const QString &target, mode_t mode)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
-    return ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    return ::open(DirectoryOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // Gives the unnamed file of fd the name; false with errno set when the name is taken or the
@@ -347,8 +351,7 @@ public:
 
 void SyncDirectoryOf(const QString &target)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-    const TFd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TFd fd(::open(DirectoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The new file is in place already; a directory that cannot be flushed only costs
     // durability across a power cut.
     if (fd.Get() < 0 || ::fsync(fd.Get()) != 0)
@@ -426,7 +429,7 @@ enum class TUnnamedSave {
 // system cannot do it (or the directory is not writable): the named way then says why.
 TUnnamedSave SaveUnnamed(const TTarget &t, const QByteArray &bytes, QString *why)
 {
-    TFd fd(CreateUnnamedBeside(t.Name, t.Exists ? 0600 : 0666));
+    TFd fd(CreateUnnamedBeside(t.Path, t.Exists ? 0600 : 0666));
     if (fd.Get() < 0)
         return TUnnamedSave::Unavailable;
     if (!Fill(fd.Get(), t, bytes, QStringLiteral("a new file beside ") + t.Path, why) || !TargetUnchanged(t, why))

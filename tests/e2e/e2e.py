@@ -993,31 +993,40 @@ def active_window(s):
     return int(out) if out and out.strip().isdigit() else None
 
 
-@scenario
-def one_copy_per_settings_file(s):
-    port = s.virtual_port()
+def other_copy_with_the_focus(s):
+    """A copy on another settings file, on another switch, that has the focus: (it, its port)."""
     other_port = s.virtual_port()
-    p = s.program(ini=serial_ini(port.near, 3))
-    port.expect(b"\x03", "the first copy's start")
-    w = p.main_window()
-    # A copy on another settings file, on another switch, runs beside it and has the focus.
     q = s.program(ini=serial_ini(other_port.near, 2))
     other_port.expect(b"\x02", "the copy on the other settings file")
     q.activate()
     wait_until(lambda: active_window(s) == q.main_window(), 5, "the other copy to have the focus")
+    return q, other_port
+
+
+def second_start_ends(s, p, args, what):
+    """A start on p's settings file ends within 2 s with exit code 0."""
+    t = time.monotonic()
+    second = s.start(args, "tolvane", env=p.env, cwd=s.tmp, stderr=subprocess.PIPE)
+    try:
+        rc = second.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what} on the same settings file still runs after 2 s")
+    check(rc == 0, f"{what} ended with {rc}: {second.stderr.read().decode(errors='replace')}")
+    print(f"    {what} ended after {time.monotonic() - t:.2f} s")
+
+
+@scenario
+def one_copy_per_settings_file(s):
+    port = s.virtual_port()
+    p = s.program(ini=serial_ini(port.near, 3))
+    port.expect(b"\x03", "the first copy's start")
+    w = p.main_window()
+    q, other_port = other_copy_with_the_focus(s)
     stamp = os.stat(p.ini).st_mtime_ns, open(p.ini, "rb").read()
 
     # The same file twice: once from the same directory, once named with --settings.
     for args, what in (([p.exe], "a second start"), ([q.exe, "--settings", p.ini], "a start naming the file")):
-        t = time.monotonic()
-        second = s.start(args, "tolvane", env=p.env, cwd=s.tmp, stderr=subprocess.PIPE)
-        try:
-            rc = second.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"{what} on the same settings file still runs after 2 s")
-        err = second.stderr.read().decode(errors="replace")
-        check(rc == 0, f"{what} ended with {rc}: {err}")
-        print(f"    {what} ended after {time.monotonic() - t:.2f} s")
+        second_start_ends(s, p, args, what)
         wait_until(lambda: active_window(s) == w, 3, f"{what} to bring the first copy's window forward")
         port.expect_nothing(what)
         other_port.expect_nothing(what)
@@ -1040,18 +1049,8 @@ def second_start_during_a_start_up_box(s):
     forward at once, and the window once the box is answered."""
     p = s.program(ini=serial_ini(s.unique("/dev/ttyVe2e") + "a", 3))
     box = p.wait_box("Error")
-    other_port = s.virtual_port()
-    q = s.program(ini=serial_ini(other_port.near, 2))
-    other_port.expect(b"\x02", "the copy on the other settings file")
-    q.activate()
-    wait_until(lambda: active_window(s) == q.main_window(), 5, "the other copy to have the focus")
-
-    second = s.start([p.exe], "tolvane", env=p.env, cwd=s.tmp, stderr=subprocess.PIPE)
-    try:
-        rc = second.wait(timeout=2)
-    except subprocess.TimeoutExpired:
-        raise Failure("a second start during the first copy's start-up box still runs after 2 s")
-    check(rc == 0, f"the second start ended with {rc}: {second.stderr.read().decode(errors='replace')}")
+    q, other_port = other_copy_with_the_focus(s)
+    second_start_ends(s, p, [p.exe], "a second start during the first copy's start-up box")
     wait_until(lambda: active_window(s) == box.window, 3, "the second start to bring the waiting box forward")
     check(q.alive(), "the other copy ended")
     box.close()
