@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shim_open_mode.h"
+
 typedef int (*open_fn)(const char *, int, ...);
 typedef FILE *(*fopen_fn)(const char *, const char *);
 
@@ -106,14 +108,6 @@ static FILE *fopen_redirected(const char *name, const char *path, const char *mo
     return real(redirect(path, buf, sizeof buf), mode);
 }
 
-/* The mode argument is there only when the flags create a file. */
-#define OPEN_MODE(flags, mode)                                                                                         \
-    do {                                                                                                               \
-        va_list ap;                                                                                                    \
-        va_start(ap, flags);                                                                                           \
-        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;                                        \
-        va_end(ap);                                                                                                    \
-    } while (0)
 
 int open(const char *path, int flags, ...)
 {

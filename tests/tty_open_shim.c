@@ -25,6 +25,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "shim_open_mode.h"
+
 typedef int (*open_fn)(const char *, int, ...);
 typedef int (*open2_fn)(const char *, int);
 typedef int (*openat_fn)(int, const char *, int, ...);
@@ -119,14 +121,6 @@ static int refused(const char *function, int dirfd, const char *path)
     return 1;
 }
 
-/* The mode argument is there only when the flags create a file. */
-#define OPEN_MODE(flags, mode)                                                                                         \
-    do {                                                                                                               \
-        va_list ap;                                                                                                    \
-        va_start(ap, flags);                                                                                           \
-        mode = ((flags) & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;                                        \
-        va_end(ap);                                                                                                    \
-    } while (0)
 
 #define DEFINE_OPEN(name)                                                                                              \
     int name(const char *path, int flags, ...)                                                                         \
