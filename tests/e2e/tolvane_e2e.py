@@ -38,7 +38,7 @@ TOOLS = [
     ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"),
     ("wmctrl", "wmctrl"), ("xclip", "xclip"), ("/usr/bin/import", "imagemagick"), ("socat", "socat"),
     ("unshare", "util-linux"), ("nsenter", "util-linux"), ("mount", "mount"),
-    ("rigctld", "libhamlib-utils"), ("rigctl", "libhamlib-utils"), ("ss", "iproute2"),
+    ("rigctld", "libhamlib-utils"), ("ss", "iproute2"),
 ]
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -579,7 +579,7 @@ def free_port(kind=socket.SOCK_STREAM):
 
 
 class Rigctld:
-    """rigctld -m 1 -P RIG -T 127.0.0.1 -t PORT, started by the session; rigctl drives it."""
+    """rigctld -m 1 -P RIG -T 127.0.0.1 -t PORT, started by the session; rig() drives it."""
 
     def __init__(self, session, port):
         self.session = session
@@ -606,11 +606,28 @@ class Rigctld:
         self.proc.wait(timeout=5)
         self.session.forget(self.proc)
 
-    def rig(self, *args):
-        """rigctl -m 2 -r 127.0.0.1:PORT args (it says 0 even when the daemon refused)."""
-        r = subprocess.run(["rigctl", "-m", "2", "-r", f"127.0.0.1:{self.port}", *[str(a) for a in args]],
-                           capture_output=True, text=True, timeout=10)
-        check(r.returncode == 0, f"rigctl {' '.join(map(str, args))} failed: {r.stderr.strip()[-300:]}")
+    def rig(self, *args, timeout=5.0):
+        """One set command (F 14074000, T 1) on a connection of its own, as a logger would send it.
+        The daemon's protocol is spoken directly: Hamlib's own network client (rigctl -m 2) opens
+        with dozens of exchanges and, in this Hamlib, now and then waits out its 10 s timeout."""
+        line = " ".join(map(str, args))
+        end = time.monotonic() + timeout
+        reply = b""
+        answer = None
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as sock:
+            sock.sendall(line.encode() + b"\n")
+            while not (answer := re.search(rb"RPRT (-?\d+)\n", reply)):
+                left = end - time.monotonic()
+                check(left > 0, f"rigctld on port {self.port}: no answer to {line!r} within {timeout} s, "
+                                f"got {reply!r}")
+                sock.settimeout(left)
+                try:
+                    data = sock.recv(256)
+                except socket.timeout:
+                    continue
+                check(data, f"rigctld on port {self.port} closed the connection on {line!r}, got {reply!r}")
+                reply += data
+        check(answer.group(1) == b"0", f"rigctld refused {line!r}: {reply!r}")
 
 
 class ControlClient:
