@@ -588,8 +588,13 @@ class Rigctld:
         self.start()
 
     def start(self):
-        self.proc = self.session.start(["rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", str(self.port)],
-                                       "rigctld")
+        # Its errors (-v) go where a failed scenario prints them.
+        log_dir = os.path.join(self.session.tmp, f"rigctld-{self.port}")
+        os.makedirs(log_dir, exist_ok=True)
+        with open(os.path.join(log_dir, "stderr.txt"), "a") as log:
+            self.proc = self.session.start(
+                ["rigctld", "-v", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", str(self.port)], "rigctld",
+                stderr=log)
 
         def answers():
             try:
