@@ -310,19 +310,18 @@ void TstRadioSource::realDaemon()
     if (!ptt)
         QVERIFY(client.StatusText().endsWith(QStringLiteral(": 145.000 MHz, 2m, transmit state unknown")));
 
-    // rigctl names the VFO when the daemon wants one (and says 0 even when a command fails).
-    const QStringList vfo = vfoMode ? QStringList{"-o"} : QStringList{};
+    // Another client's sets; a daemon in VFO mode wants the VFO named.
     const QStringList current = vfoMode ? QStringList{"currVFO"} : QStringList{};
-    QVERIFY(daemon.Rig(vfo + QStringList{"F"} + current + QStringList{"14074000"}));
+    QVERIFY(daemon.Rig(QStringList{"F"} + current + QStringList{"14074000"}));
     QTRY_COMPARE(LastReading(readings).Hz, std::optional<qint64>(14'074'000));
     if (ptt) {
-        QVERIFY(daemon.Rig(vfo + QStringList{"T"} + current + QStringList{"1"}));
+        QVERIFY(daemon.Rig(QStringList{"T"} + current + QStringList{"1"}));
         QTRY_COMPARE(LastReading(readings), Reading(14'074'000, txTransmit));
-        QVERIFY(daemon.Rig(vfo + QStringList{"T"} + current + QStringList{"0"}));
+        QVERIFY(daemon.Rig(QStringList{"T"} + current + QStringList{"0"}));
         QTRY_COMPARE(LastReading(readings), Reading(14'074'000, txReceive));
+    } else {
+        QVERIFY(!daemon.Rig({"T", "1"})); // refused: this dummy has no transmit state
     }
-    // (Once rigctl has been connected, this dummy without PTT answers "PTT: 0": its state
-    // unknown is checked above, before.)
     QVERIFY(client.Online());
 }
 
