@@ -42,6 +42,11 @@ const QByteArray kPttOn("get_ptt:;PTT: 1;RPRT 0\n");
 const QByteArray kNoPtt("get_ptt:;RPRT -11\n");
 const QByteArray kVfoFreq("get_freq: currVFO;Frequency: 7000000;RPRT 0\n");
 const QByteArray kVfoPtt("get_ptt: currVFO;PTT: 0;RPRT 0\n");
+// Asked with "+": one record a line (the dummy at its 145 MHz).
+const QByteArray kFreqLines("get_freq:\nFrequency: 145000000\nRPRT 0\n");
+const QByteArray kPttOnLines("get_ptt:\nPTT: 1\nRPRT 0\n");
+const QByteArray kNoPttLines("get_ptt:\nRPRT -11\n");
+const QByteArray kVfoLines("get_ptt: currVFO\nPTT: 0\nRPRT 0\nget_freq: currVFO\nFrequency: 145000000\nRPRT 0\n");
 
 } // namespace
 
@@ -85,6 +90,25 @@ void TstRadioRigctld::replies_data()
     QTest::newRow("CRLF") << false << QByteArrayList{"get_ptt:;PTT: 1;RPRT 0\r\n"} << QStringList{"t 0 1"};
     QTest::newRow("one record a line") << false << QByteArrayList{"get_freq:\nFrequency: 14074000\nRPRT 0\n"}
                                        << QStringList{"f 0 14074000"};
+    QTest::newRow("one record a line, a poll")
+        << false << QByteArrayList{kPttOnLines + kFreqLines} << QStringList{"t 0 1", "f 0 145000000"};
+    QTest::newRow("one record a line, a byte at a time")
+        << false << OneByteReads(kPttOnLines + kFreqLines) << QStringList{"t 0 1", "f 0 145000000"};
+    QTest::newRow("one record a line, no PTT on the radio")
+        << false << QByteArrayList{kNoPttLines + kFreqLines} << QStringList{"t -11", "f 0 145000000"};
+    QTest::newRow("one record a line, VFO mode")
+        << false << QByteArrayList{kVfoLines} << QStringList{"t 0 0", "f 0 145000000"};
+    // Another connection's separator mixed in, as this rigctld sent them beside a client asking
+    // with ";": records on one line in a reply of one a line, an empty line, a ";" ending a record.
+    QTest::newRow("one reply on one line, the next one a line")
+        << false << QByteArrayList{"get_ptt:\nPTT: 0\nRPRT 0\nget_freq:;Frequency: 145000000;RPRT 0\n"}
+        << QStringList{"t 0 0", "f 0 145000000"};
+    QTest::newRow("both ways in one reply")
+        << false << QByteArrayList{"get_ptt:\nPTT: 0;RPRT 0\n" + kFreqLines} << QStringList{"t 0 0", "f 0 145000000"};
+    QTest::newRow("an empty line between replies")
+        << false << QByteArrayList{kPttOnLines + "\n" + kFreqLines + "\n"} << QStringList{"t 0 1", "f 0 145000000"};
+    QTest::newRow("a record ending in ;")
+        << false << QByteArrayList{"get_freq:;\nFrequency: 145000000;\nRPRT 0\n"} << QStringList{"f 0 145000000"};
     QTest::newRow("RPRT on a line of its own")
         << false << QByteArrayList{"get_powerstat:;Power Status: 1\n", "RPRT 0\n" + kPttOn}
         << QStringList{"other 0", "t 0 1"};
@@ -215,10 +239,10 @@ void TstRadioRigctld::requests_data()
     QTest::addColumn<bool>("vfoMode");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("frequency") << int(rcFreq) << false << QByteArray(";f\n");
-    QTest::newRow("transmit state") << int(rcPtt) << false << QByteArray(";t\n");
-    QTest::newRow("frequency, VFO mode") << int(rcFreq) << true << QByteArray(";f currVFO\n");
-    QTest::newRow("transmit state, VFO mode") << int(rcPtt) << true << QByteArray(";t currVFO\n");
+    QTest::newRow("frequency") << int(rcFreq) << false << QByteArray("+f\n");
+    QTest::newRow("transmit state") << int(rcPtt) << false << QByteArray("+t\n");
+    QTest::newRow("frequency, VFO mode") << int(rcFreq) << true << QByteArray("+f currVFO\n");
+    QTest::newRow("transmit state, VFO mode") << int(rcPtt) << true << QByteArray("+t currVFO\n");
     QTest::newRow("VFO mode") << int(rcChkVfo) << false << QByteArray("\\chk_vfo\n");
     QTest::newRow("VFO mode, asked again") << int(rcChkVfo) << true << QByteArray("\\chk_vfo\n");
     QTest::newRow("nothing else") << int(rcOther) << false << QByteArray();

@@ -5,6 +5,7 @@
 #include "radio/RadioSource.h"
 
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,10 +47,10 @@ public:
     {
         if (line == "\\chk_vfo")
             return ChkVfo;
-        if (line.startsWith(";t"))
-            return "get_ptt:;PTT: " + QByteArray::number(Ptt) + ";RPRT 0\n";
-        if (line.startsWith(";f"))
-            return "get_freq:;Frequency: " + QByteArray::number(Hz) + ";RPRT 0\n";
+        if (line.startsWith("+t"))
+            return "get_ptt:\nPTT: " + QByteArray::number(Ptt) + "\nRPRT 0\n";
+        if (line.startsWith("+f"))
+            return "get_freq:\nFrequency: " + QByteArray::number(Hz) + "\nRPRT 0\n";
         return "RPRT -4\n";
     }
 
@@ -129,6 +130,7 @@ private slots:
     void realDaemon_data();
     void realDaemon();
     void realDaemonKilledAndRestarted();
+    void realDaemonSharedWithAPlainClient();
     void datagrams_data();
     void datagrams();
     void silentForTheOfflineTime();
@@ -196,9 +198,9 @@ void TstRadioSource::pollsRead()
     TFakeRigctld daemon;
     daemon.Piece = piece;
     daemon.Answer = [&](const QByteArray &line) {
-        if (line == ";f")
+        if (line == "+f")
             return freqAnswer;
-        if (line == ";t")
+        if (line == "+t")
             return pttAnswer;
         return daemon.Default(line);
     };
@@ -213,7 +215,7 @@ void TstRadioSource::pollsRead()
     QCOMPARE(offline.size(), 0);
     QCOMPARE(daemon.Connections, 1);
     // \chk_vfo once, then polls: the transmit state first, the frequency in the same write.
-    QVERIFY(daemon.Received.startsWith("\\chk_vfo\n;t\n;f\n;t\n;f\n"));
+    QVERIFY(daemon.Received.startsWith("\\chk_vfo\n+t\n+f\n+t\n+f\n"));
     QCOMPARE(daemon.Received.count("\\chk_vfo"), 1);
     QVERIFY(client.StatusText().startsWith(QStringLiteral("rigctld 127.0.0.1:%1: ").arg(daemon.Port())));
 }
@@ -224,7 +226,7 @@ void TstRadioSource::vfoModeAsksForTheCurrentVfo()
     daemon.ChkVfo = "1\n";
     daemon.Answer = [&](const QByteArray &line) {
         // In VFO mode a get without its VFO would wait for one: answer only the right form.
-        if (line == ";f" || line == ";t")
+        if (line == "+f" || line == "+t")
             return QByteArray();
         return daemon.Default(line);
     };
@@ -234,7 +236,7 @@ void TstRadioSource::vfoModeAsksForTheCurrentVfo()
     QTRY_VERIFY(readings.size() >= 2);
     QVERIFY(client.VfoMode());
     QCOMPARE(LastReading(readings), Reading(14'074'000, txReceive));
-    QVERIFY(daemon.Received.startsWith("\\chk_vfo\n;t currVFO\n;f currVFO\n"));
+    QVERIFY(daemon.Received.startsWith("\\chk_vfo\n+t currVFO\n+f currVFO\n"));
     QCOMPARE(client.StatusText(),
              QStringLiteral("rigctld 127.0.0.1:%1: 14.074 MHz, 20m, receiving").arg(daemon.Port()));
 }
@@ -246,10 +248,10 @@ void TstRadioSource::onePollInFlightThenLostAfterASecond()
     TRigctldClient client(QStringLiteral("127.0.0.1"), daemon.Port(), 100);
     QSignalSpy offline(&client, &TRigctldClient::Offline);
     client.Start();
-    QTRY_COMPARE(daemon.Received, QByteArray("\\chk_vfo\n;t\n;f\n"));
+    QTRY_COMPARE(daemon.Received, QByteArray("\\chk_vfo\n+t\n+f\n"));
     // Nine poll intervals later, still the one poll: it waits for its reply.
     QTest::qWait(900);
-    QCOMPARE(daemon.Received, QByteArray("\\chk_vfo\n;t\n;f\n"));
+    QCOMPARE(daemon.Received, QByteArray("\\chk_vfo\n+t\n+f\n"));
     QTRY_COMPARE_WITH_TIMEOUT(offline.size(), 1, 1000);
     QVERIFY(!client.Online());
     QCOMPARE(client.RetryDelayMs(), 1000);
@@ -350,6 +352,69 @@ void TstRadioSource::realDaemonKilledAndRestarted()
     // The restarted dummy keeps no state.
     QCOMPARE(LastReading(readings), Reading(145'000'000, txReceive));
     QVERIFY(client.Online());
+}
+
+void TstRadioSource::realDaemonSharedWithAPlainClient()
+{
+    // A logger on the same daemon asks plain questions all the time. This rigctld mixes one
+    // connection's record separator into the replies of the others: our polls must leave the
+    // logger's answers as they are, and every reading must still come, and right.
+    if (const QString missing = TRigctld::Missing(); !missing.isEmpty())
+        QFAIL(qPrintable(missing));
+    TRigctld daemon;
+    QString why;
+    QVERIFY2(daemon.Start(0, &why), qPrintable(why));
+
+    QTcpSocket logger;
+    int answers = 0;
+    QByteArrayList broken;
+    QByteArray pending;
+    static const QRegularExpression bareNumber(QStringLiteral("^[0-9]+$"));
+    connect(&logger, &QTcpSocket::connected, &logger, [&] { logger.write("f\n"); });
+    connect(&logger, &QTcpSocket::readyRead, &logger, [&] {
+        pending += logger.readAll();
+        for (qsizetype lf; (lf = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.first(lf);
+            pending.remove(0, lf + 1);
+            if (!bareNumber.match(QString::fromLatin1(line)).hasMatch())
+                broken.append(line);
+            if (line.isEmpty())
+                continue; // no answer of its own
+            ++answers;
+            logger.write("f\n");
+        }
+    });
+    logger.connectToHost(QHostAddress::LocalHost, daemon.Port());
+
+    TRigctldClient client(QStringLiteral("127.0.0.1"), daemon.Port(), 100);
+    QSignalSpy readings(&client, &TRigctldClient::Reading);
+    QSignalSpy offline(&client, &TRigctldClient::Offline);
+    client.Start();
+    QTRY_COMPARE(LastReading(readings), Reading(145'000'000, txReceive));
+    for (const qint64 hz : {14'074'000, 7'050'000, 3'600'000}) {
+        QVERIFY(daemon.Rig({"F", QString::number(hz)}));
+        QTRY_COMPARE(LastReading(readings), Reading(hz, txReceive));
+    }
+    QVERIFY(daemon.Rig({"T", "1"}));
+    QTRY_COMPARE(LastReading(readings), Reading(3'600'000, txTransmit));
+    QVERIFY(daemon.Rig({"T", "0"}));
+    QTRY_COMPARE(LastReading(readings), Reading(3'600'000, txReceive));
+    // Two more seconds of polls beside the logger: a lost reply would go offline after one.
+    QTest::qWait(2000);
+    QCOMPARE(offline.size(), 0);
+    QVERIFY(client.Online());
+    const QList<qint64> set{145'000'000, 14'074'000, 7'050'000, 3'600'000};
+    for (const QList<QVariant> &signal : readings) {
+        const auto r = signal.at(0).value<TRadioReading>();
+        QVERIFY2(r.Hz && set.contains(*r.Hz), "a reading of a frequency that was never set");
+        QVERIFY(r.Tx != txUnknown);
+    }
+    QVERIFY2(answers > 100, qPrintable(QStringLiteral("the logger had only %1 answers").arg(answers)));
+    if (!broken.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("%1 of the logger's %2 answers broken, e.g. \"%3\"")
+                             .arg(broken.size())
+                             .arg(answers)
+                             .arg(QString::fromLatin1(broken.first()))));
 }
 
 void TstRadioSource::datagrams_data()

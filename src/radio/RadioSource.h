@@ -48,7 +48,7 @@ signals:
 QString DescribeReading(const TRadioReading &reading);
 
 // A client of Hamlib's rigctld. Once connected it asks \chk_vfo, then polls the transmit
-// state and the frequency (";t", ";f", in one write) every poll interval, one poll in flight
+// state and the frequency ("+t", "+f", in one write) every poll interval, one poll in flight
 // at a time; each reply is framed by its RPRT line (TRigctldReader). A connection refused or
 // closed, or no complete reply within kReplyTimeoutMs, is a loss: the client drops the
 // connection and tries again after 1, 2, 4 and 8 s, then every 8 s.

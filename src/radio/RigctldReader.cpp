@@ -218,13 +218,17 @@ void TRigctldReader::TakeLine(QByteArray line, QList<TRigReply> &out)
     out.append(r);
 }
 
+// Extended replies with one record a line ("+"). This rigctld mixes the record separator of one
+// connection into the replies of the others: with ";" (all on one line) the plain replies of
+// other programs on the same daemon get a ";" or an empty line, and Hamlib's own network
+// client then waits out its timeouts. A line feed is what plain replies use anyway.
 QByteArray RigRequest(TRigCommand command, bool vfoMode)
 {
     switch (command) {
     case rcFreq:
-        return vfoMode ? QByteArrayLiteral(";f currVFO\n") : QByteArrayLiteral(";f\n");
+        return vfoMode ? QByteArrayLiteral("+f currVFO\n") : QByteArrayLiteral("+f\n");
     case rcPtt:
-        return vfoMode ? QByteArrayLiteral(";t currVFO\n") : QByteArrayLiteral(";t\n");
+        return vfoMode ? QByteArrayLiteral("+t currVFO\n") : QByteArrayLiteral("+t\n");
     case rcChkVfo:
         return QByteArrayLiteral("\\chk_vfo\n");
     case rcOther:

@@ -10,8 +10,8 @@
 // The rigctld commands the radio poll uses.
 enum TRigCommand {
     rcOther,  // any other reply, or one without a command record
-    rcFreq,   // ";f": get_freq
-    rcPtt,    // ";t": get_ptt
+    rcFreq,   // "+f": get_freq
+    rcPtt,    // "+t": get_ptt
     rcChkVfo, // "\chk_vfo": whether the daemon runs in VFO mode
 };
 

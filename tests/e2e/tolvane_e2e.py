@@ -613,8 +613,9 @@ class Rigctld:
 
     def rig(self, *args, timeout=5.0):
         """One set command (F 14074000, T 1) on a connection of its own, as a logger would send it.
-        The daemon's protocol is spoken directly: Hamlib's own network client (rigctl -m 2) opens
-        with dozens of exchanges and, in this Hamlib, now and then waits out its 10 s timeout."""
+        The daemon's protocol is spoken directly, and its RPRT code is checked: rigctl says 0 even
+        when the daemon refused, and its network client (-m 2) opens with dozens of exchanges,
+        any of which may wait out a 10 s timeout."""
         line = " ".join(map(str, args))
         end = time.monotonic() + timeout
         reply = b""
