@@ -585,6 +585,8 @@ class Rigctld:
         self.session = session
         self.port = port
         self.proc = None
+        self.sock = None
+        self.buf = b""
         self.start()
 
     def start(self):
@@ -610,29 +612,39 @@ class Rigctld:
         self.proc.kill()
         self.proc.wait(timeout=5)
         self.session.forget(self.proc)
+        self._drop_connection()
+
+    def _drop_connection(self):
+        if self.sock is not None:
+            self.sock.close()
+        self.sock = None
+        self.buf = b""
 
     def rig(self, *args, timeout=5.0):
-        """One set command (F 14074000, T 1) on a connection of its own, as a logger would send it.
-        The daemon's protocol is spoken directly, and its RPRT code is checked: rigctl says 0 even
-        when the daemon refused, and its network client (-m 2) opens with dozens of exchanges,
-        any of which may wait out a 10 s timeout."""
+        """One set command (F 14074000, T 1), as a logger would send it, on one connection kept
+        for all of them. The daemon's protocol is spoken directly, and its RPRT code is checked:
+        rigctl says 0 even when the daemon refused, and its network client (-m 2) opens with
+        dozens of exchanges, any of which may wait out a 10 s timeout. The connection is kept
+        because this rigctld closes a finished connection's descriptor more than once, and a
+        connection opened in that instant can lose its own."""
         line = " ".join(map(str, args))
         end = time.monotonic() + timeout
-        reply = b""
-        answer = None
-        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as sock:
-            sock.sendall(line.encode() + b"\n")
-            while not (answer := re.search(rb"RPRT (-?\d+)\n", reply)):
-                left = end - time.monotonic()
-                check(left > 0, f"rigctld on port {self.port}: no answer to {line!r} within {timeout} s, "
-                                f"got {reply!r}")
-                sock.settimeout(left)
-                try:
-                    data = sock.recv(256)
-                except socket.timeout:
-                    continue
-                check(data, f"rigctld on port {self.port} closed the connection on {line!r}, got {reply!r}")
-                reply += data
+        if self.sock is None:
+            self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+        self.buf = b""  # at most the empty line that may follow a reply
+        self.sock.sendall(line.encode() + b"\n")
+        while not (answer := re.search(rb"RPRT (-?\d+)\n", self.buf)):
+            left = end - time.monotonic()
+            check(left > 0, f"rigctld on port {self.port}: no answer to {line!r} within {timeout} s, "
+                            f"got {self.buf!r}")
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(256)
+            except socket.timeout:
+                continue
+            check(data, f"rigctld on port {self.port} closed the connection on {line!r}, got {self.buf!r}")
+            self.buf += data
+        reply, self.buf = self.buf[:answer.end()], self.buf[answer.end():]
         check(answer.group(1) == b"0", f"rigctld refused {line!r}: {reply!r}")
 
 
