@@ -598,10 +598,12 @@ class Rigctld:
                 ["rigctld", "-v", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", str(self.port)], "rigctld",
                 stderr=log)
 
+        # The first connection that gets through stays for rig(): one closed now could take the
+        # descriptor of the program's first connection with it (see rig()).
         def answers():
             try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                    return True
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=0.5)
+                return True
             except OSError:
                 check(self.proc.poll() is None, f"rigctld on port {self.port} ended at once")
                 return False
