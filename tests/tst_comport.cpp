@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "Pty.h"
 
 #include "platform/ComPort.h"
@@ -136,11 +137,7 @@ void TstComPort::permissionFailureNamesTheGroup()
         _exit(::write(fds[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 3);
     }
     ::close(fds[1]);
-    QByteArray said;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(fds[0]);
+    const QByteArray said = ReadPipeToEnd(fds[0]);
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);

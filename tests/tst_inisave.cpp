@@ -212,11 +212,7 @@ bool SaveAs(uid_t user, const TIniFile &ini, const QString &path, QString *reaso
         _exit(ok ? 0 : 1);
     }
     ::close(fds[1]);
-    QByteArray text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    ::close(fds[0]);
+    const QByteArray text = ReadPipeToEnd(fds[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
         *reason = QStringLiteral("the child saving as user %1 failed").arg(user);

@@ -2,6 +2,7 @@
 #include "platform/PortListWatcher.h"
 
 #include "FakePortTree.h"
+#include "FileBytes.h"
 #include "Pty.h"
 
 #include <QDir>
@@ -406,11 +407,7 @@ void TestPortList::noPermission()
         ::_exit(written ? 0 : 3);
     }
     ::close(out[1]);
-    QByteArray text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, n);
-    ::close(out[0]);
+    const QByteArray text = ReadPipeToEnd(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     QVERIFY(WIFEXITED(status));

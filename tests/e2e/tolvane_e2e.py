@@ -578,6 +578,23 @@ def free_port(kind=socket.SOCK_STREAM):
         return probe.getsockname()[1]
 
 
+def read_until(sock, buf, pattern, timeout, who):
+    """Reads sock onto buf until the bytes regex pattern matches; returns (match, buf).
+    Fails after timeout seconds, or when the peer closes first; who names the peer."""
+    end = time.monotonic() + timeout
+    while not (found := re.search(pattern, buf)):
+        left = end - time.monotonic()
+        check(left > 0, f"{who}: no {pattern!r} within {timeout} s, got {buf!r}")
+        sock.settimeout(left)
+        try:
+            data = sock.recv(4096)
+        except socket.timeout:
+            continue
+        check(data, f"{who} closed the connection before {pattern!r}; got {buf!r}")
+        buf += data
+    return found, buf
+
+
 class Rigctld:
     """rigctld -m 1 -P RIG -T 127.0.0.1 -t PORT, started by the session; rig() drives it."""
 
@@ -586,7 +603,6 @@ class Rigctld:
         self.port = port
         self.proc = None
         self.sock = None
-        self.buf = b""
         self.start()
 
     def start(self):
@@ -614,13 +630,9 @@ class Rigctld:
         self.proc.kill()
         self.proc.wait(timeout=5)
         self.session.forget(self.proc)
-        self._drop_connection()
-
-    def _drop_connection(self):
         if self.sock is not None:
             self.sock.close()
         self.sock = None
-        self.buf = b""
 
     def rig(self, *args, timeout=5.0):
         """One set command (F 14074000, T 1), as a logger would send it, on one connection kept
@@ -630,23 +642,12 @@ class Rigctld:
         because this rigctld closes a finished connection's descriptor more than once, and a
         connection opened in that instant can lose its own."""
         line = " ".join(map(str, args))
-        end = time.monotonic() + timeout
         if self.sock is None:
             self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
-        self.buf = b""  # at most the empty line that may follow a reply
         self.sock.sendall(line.encode() + b"\n")
-        while not (answer := re.search(rb"RPRT (-?\d+)\n", self.buf)):
-            left = end - time.monotonic()
-            check(left > 0, f"rigctld on port {self.port}: no answer to {line!r} within {timeout} s, "
-                            f"got {self.buf!r}")
-            self.sock.settimeout(left)
-            try:
-                data = self.sock.recv(256)
-            except socket.timeout:
-                continue
-            check(data, f"rigctld on port {self.port} closed the connection on {line!r}, got {self.buf!r}")
-            self.buf += data
-        reply, self.buf = self.buf[:answer.end()], self.buf[answer.end():]
+        # What may follow the reply, an empty line, is left for the next command to skip.
+        answer, reply = read_until(self.sock, b"", rb"RPRT (-?\d+)\n", timeout,
+                                   f"rigctld on port {self.port} (asked {line!r})")
         check(answer.group(1) == b"0", f"rigctld refused {line!r}: {reply!r}")
 
 
@@ -662,19 +663,8 @@ class ControlClient:
 
     def read_until(self, tail, timeout=3.0):
         """Everything up to and including the first tail (bytes); fails after timeout."""
-        end = time.monotonic() + timeout
-        while tail not in self.buf:
-            left = end - time.monotonic()
-            check(left > 0, f"control port: no {tail!r} within {timeout} s, got {self.buf!r}")
-            self.sock.settimeout(left)
-            try:
-                data = self.sock.recv(4096)
-            except socket.timeout:
-                continue
-            check(data, f"control port closed the connection before {tail!r}; got {self.buf!r}")
-            self.buf += data
-        at = self.buf.index(tail) + len(tail)
-        out, self.buf = self.buf[:at], self.buf[at:]
+        found, buf = read_until(self.sock, self.buf, re.escape(tail), timeout, "control port")
+        out, self.buf = buf[:found.end()], buf[found.end():]
         return out
 
     def command(self, line):
