@@ -28,6 +28,8 @@ public:
     QString NameText() const override { return text; }
     void SetNameText(const QString &s) override { text = s; }
     void SetUndelivered(int, const QString &) override {}
+    void SetNote(int, const QString &) override {}
+    void SetNameHint(const QString &) override {}
     bool lit[8] = {};
     QString names[8];
     QString text;
@@ -78,6 +80,7 @@ int main(int argc, char *argv[])
     TPortConfig cfg;
     cfg.Kind = pkCom;
     out.SetConfigSource([&] { return cfg; });
+    out.SetShownCount(8);
 
     std::vector<double> wire;
     wire.reserve(runs);

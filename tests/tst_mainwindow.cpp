@@ -149,22 +149,29 @@ Q_DECLARE_METATYPE(Writes)
 
 void TstMainWindow::keys_data()
 {
+    QTest::addColumn<int>("count"); // indicators shown
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("lit"); // 0 = none
     QTest::addColumn<Writes>("writes");
-    QTest::newRow("7 with four shown") << "7" << 7 << Writes{{0x378, 97}, {0x37A, 1}};
-    QTest::newRow("1 then 8") << "18" << 8 << Writes{{0x378, 1}, {0x37A, 1}, {0x378, 128}, {0x37A, 1}};
-    QTest::newRow("lit digit again") << "33" << 3 << Writes{{0x378, 33}, {0x37A, 1}};
-    QTest::newRow("letter") << "a" << 0 << Writes{};
-    QTest::newRow("9 and 0") << "90" << 0 << Writes{};
-    QTest::newRow("digit after letters") << "x2y" << 2 << Writes{{0x378, 32}, {0x37A, 1}};
+    // A key past the count has no indicator to light and may name a switch port that is not there.
+    QTest::newRow("7 with four shown") << 4 << "7" << 0 << Writes{};
+    QTest::newRow("7 with seven shown") << 7 << "7" << 7 << Writes{{0x378, 97}, {0x37A, 1}};
+    QTest::newRow("1 then 8, four shown") << 4 << "18" << 1 << Writes{{0x378, 1}, {0x37A, 1}};
+    QTest::newRow("1 then 8, eight shown")
+        << 8 << "18" << 8 << Writes{{0x378, 1}, {0x37A, 1}, {0x378, 128}, {0x37A, 1}};
+    QTest::newRow("lit digit again") << 4 << "33" << 3 << Writes{{0x378, 33}, {0x37A, 1}};
+    QTest::newRow("letter") << 4 << "a" << 0 << Writes{};
+    QTest::newRow("9 and 0") << 8 << "90" << 0 << Writes{};
+    QTest::newRow("digit after letters") << 4 << "x2y" << 2 << Writes{{0x378, 32}, {0x37A, 1}};
 }
 
 void TstMainWindow::keys()
 {
+    QFETCH(int, count);
     QFETCH(QString, keys);
     QFETCH(int, lit);
     QFETCH(Writes, writes);
+    m_form->WindowWidthForCount(count);
     m_form->activateWindow();
     QTest::keyClicks(m_form.get(), keys);
     QCOMPARE(m_io->writes, writes);
@@ -185,12 +192,13 @@ void TstMainWindow::clicks()
     QTest::mouseClick(m_form->Ant(3), Qt::RightButton);
     QVERIFY(!m_form->Ant(3)->Value());
     QVERIFY(m_form->Ant(2)->Value());
-    // The operator's choices are told (learning takes them), by click and by digit key alike.
+    // The operator's choices are told (learning takes them), by click and by digit key alike;
+    // a key past the four indicators shown is no choice.
     m_form->activateWindow();
-    QTest::keyClicks(m_form.get(), QStringLiteral("9a5"));
+    QTest::keyClicks(m_form.get(), QStringLiteral("9a54"));
     QCOMPARE(chosen.size(), 2);
     QCOMPARE(chosen.at(0).at(0).toInt(), 2);
-    QCOMPARE(chosen.at(1).at(0).toInt(), 5);
+    QCOMPARE(chosen.at(1).at(0).toInt(), 4);
 }
 
 void TstMainWindow::menu()
@@ -448,6 +456,7 @@ void TstMainWindow::accessibleState()
 
 void TstMainWindow::undeliveredBlinksAndSaysWhy()
 {
+    m_form->WindowWidthForCount(8);
     // The parallel port answers nowhere: the lit indicator blinks with the reason.
     m_io->failure = "no permission for /dev/parport0, join group lp";
     m_form->SetAppliedName(3, QStringLiteral("Yagi"));

@@ -31,6 +31,7 @@ struct TRig {
     explicit TRig(PortsFor ports = [](const TPty &p) { return QStringList{p.SlaveName()}; })
     {
         SetBoxHook([this](const TBoxRequest &b) { boxes << b; });
+        sw.SetShownCount(8); // every antenna shown
         const QStringList list = ports(pty);
         dlg = std::make_unique<TFPortSetup>(com, sw, TFPortSetup::Fixed(list));
         dlg->FormCreate();
@@ -64,6 +65,7 @@ struct TRig {
 
 // The port layers and the selection a dialog works on, for tests that need no pseudo-terminal.
 struct TPorts {
+    TPorts() { sw.SetShownCount(8); }
     TFakeSelectionView view;
     TComPort com;
     TRecordingPortIO io;

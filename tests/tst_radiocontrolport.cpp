@@ -12,13 +12,14 @@ namespace {
 // The program as the control port sees it: a selection that any command may change.
 class TFakeHost : public TControlHost {
 public:
-    void SelectFromControl(int n) override
+    bool SelectFromControl(int n) override
     {
         selected << n;
         status.Antenna = n;
         status.Delivered = deliver;
         if (server)
             server->OnDeliveryChanged(); // the switch output tells at once, mid-command
+        return true;
     }
     TControlStatus ControlStatus() const override { return status; }
 

@@ -47,6 +47,7 @@ struct TStation {
         lpt.LptBase = 0x378;
         lpt.Code = ocBinary;
         out.SetConfigSource([this] { return lpt; });
+        out.SetShownCount(8);
         TBandAntennas bands{};
         bands[BandIndexOf(14'074'000)] = 1;
         bands[BandIndexOf(7'050'000)] = 2;
@@ -260,6 +261,7 @@ void TstRadioSwitch::nothingRunsUnlessConfigured()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     TRadio radio(out, view);
     radio.Load(TRadioConfig{}, TBandAntennas{}, TControlConfig{});
     radio.Start();
@@ -287,6 +289,7 @@ void TstRadioSwitch::changesApplyAtOnce()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     TRadio radio(out, view);
     TRadioConfig c;
     c.Source = rsRigctld;

@@ -560,7 +560,7 @@ void TstSettingsStartup::storedPortHeldElsewhereIsAwaited()
     auto holder = std::make_unique<QSerialPort>(pty.SlaveName());
     QVERIFY(holder->open(QIODevice::ReadWrite));
     const QString name = pty.SlaveName();
-    WriteIni("[Port Setup]\nPort=" + name.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=4\n");
+    WriteIni("[Port Setup]\nPort=" + name.toUtf8() + "\n[Antenna Setup]\nAntenna number=5\nDefault Antenna=4\n");
     QSerialPort *h = holder.get();
     Start([name, &holder, h] {
         const bool held = holder && h->isOpen();

@@ -40,10 +40,10 @@ namespace {
 class TFakeGate : public TOutputGate {
 public:
     TGateVerdict verdict = gvSend;
-    QList<QPair<int, bool>> asked;
-    TGateVerdict Admit(int n, bool retry) override
+    QList<QPair<int, bool>> asked; // antenna, whether it was a retry
+    TGateVerdict Admit(int n, TAdmitCause cause) override
     {
-        asked.append({n, retry});
+        asked.append({n, cause == acRetry});
         return verdict;
     }
     QString HoldReason() const override { return QStringLiteral("held while the radio transmits"); }
@@ -144,6 +144,7 @@ void TstSwitch::selectWrites()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     std::optional<std::uint16_t> b;
     if (base >= 0)
         b = static_cast<std::uint16_t>(base);
@@ -207,6 +208,7 @@ void TstSwitch::resendAndReset()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     std::optional<std::uint16_t> b;
     if (base >= 0)
         b = static_cast<std::uint16_t>(base);
@@ -230,6 +232,7 @@ void TstSwitch::reselectingSendsNothing()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, true); });
 
     out.SelectAntenna(3);
@@ -249,6 +252,7 @@ void TstSwitch::configIsReadAtEachOutput()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     // No source yet: the kind is unset and nothing goes out.
     out.SelectAntenna(2);
     QVERIFY(io.writes.empty());
@@ -281,6 +285,7 @@ void TstSwitch::serialByteOnTheWire()
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([&] {
         TPortConfig c = Config(pkCom, 0x378, ocBCD, true);
         c.ComName = pty.SlaveName();
@@ -312,6 +317,7 @@ void TstSwitch::parallelFailureIsShownAndRetried()
     TRecordingPortIO io;
     io.failure = failure.toStdString();
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, false); });
 
     out.SelectAntenna(2);
@@ -345,6 +351,7 @@ void TstSwitch::portThatComesBackGetsTheLitAntenna()
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([&] { return ComConfig(link); });
     out.SelectAntenna(3);
     QCOMPARE(first->Read(500, 1), QByteArray("\x03"));
@@ -379,6 +386,7 @@ void TstSwitch::busyPortIsRetriedWhileUndelivered()
     QCOMPARE(com.Failure(), cfBusy);
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
 
     out.SelectAntenna(4);
@@ -396,6 +404,7 @@ void TstSwitch::gateHoldsAndReleases()
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([] { return Config(pkLpt, 0x278, ocBinary, false); });
     TFakeGate gate;
     out.SetGate(&gate);
@@ -438,6 +447,7 @@ void TstSwitch::queuedIsDeliveredOnceDrainedDroppedIsNot()
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
+    out.SetShownCount(8); // every antenna shown
     out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
 
     // Nobody reads: fill the system's buffer until bytes wait in our own queue.

@@ -178,6 +178,20 @@ void TForm1::SetUndelivered(int n, const QString &reason)
     UpdateHint(n);
 }
 
+void TForm1::SetNote(int n, const QString &note)
+{
+    if (note == m_notes[n - 1])
+        return;
+    m_notes[n - 1] = note;
+    UpdateHint(n);
+}
+
+void TForm1::SetNameHint(const QString &hint)
+{
+    Label9->setToolTip(hint);
+    Label9->setAccessibleDescription(hint);
+}
+
 QString TForm1::NameText() const
 {
     return Label9->text();
@@ -194,14 +208,20 @@ void TForm1::UpdateHint(int n)
     ThhALed *a = m_ant[n - 1];
     const QString &name = m_names[n - 1];
     const QString &reason = m_reasons[n - 1];
-    a->SetHint(reason.isEmpty() ? name : name + QLatin1Char('\n') + reason);
+    const QString &note = m_notes[n - 1];
+    QStringList lines{name};
+    for (const QString &line : {reason, note})
+        if (!line.isEmpty())
+            lines << line;
+    a->SetHint(lines.join(QLatin1Char('\n')));
     a->setAccessibleName(QStringLiteral("Antenna %1").arg(n));
     QStringList parts;
     if (!name.isEmpty())
         parts << name;
     parts << (a->Value() ? QStringLiteral("selected") : QStringLiteral("not selected"));
-    if (!reason.isEmpty())
-        parts << reason;
+    for (const QString &line : {reason, note})
+        if (!line.isEmpty())
+            parts << line;
     a->setAccessibleDescription(parts.join(QStringLiteral(", ")));
     if (QAccessible::isActive()) {
         QAccessibleEvent ev(a, QAccessible::DescriptionChanged);
@@ -214,6 +234,7 @@ void TForm1::WindowWidthForCount(int count)
     if (count < 4 || count > kAntennaCount)
         return;
     resize(10 + 32 * count, height());
+    m_switch.SetShownCount(count);
 }
 
 bool TForm1::AlwaysOnTop() const
@@ -234,8 +255,8 @@ void TForm1::SetAlwaysOnTop(bool on)
 
 void TForm1::AntClick(int n)
 {
-    m_switch.SelectAntenna(n);
-    emit AntennaChosen(n);
+    if (m_switch.SelectAntenna(n))
+        emit AntennaChosen(n);
 }
 
 void TForm1::FormKeyPress(QKeyEvent *event)

@@ -63,6 +63,8 @@ public:
     QString NameText() const override;
     void SetNameText(const QString &text) override;
     void SetUndelivered(int n, const QString &reason) override;
+    void SetNote(int n, const QString &note) override;
+    void SetNameHint(const QString &hint) override;
 
     // TMainWindowLink
     void WindowWidthForCount(int count) override;
@@ -140,6 +142,7 @@ private:
     ThhALed *m_ant[kAntennaCount];
     QString m_names[kAntennaCount];   // applied names; the hints add what went wrong
     QString m_reasons[kAntennaCount]; // why the lit one did not reach the switch
+    QString m_notes[kAntennaCount];   // what else its hint says
     TSwitchOutput m_switch;
     QWidget *m_antSetup = nullptr;
     QWidget *m_portSetup = nullptr;

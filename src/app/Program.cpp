@@ -49,6 +49,10 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
     // would overwrite the file's values with defaults.
     CloseOnSessionEnd(*Form1);
     Settings = std::make_unique<TSettings>(settingsPath, *Form1, *Form1, *Form1->ComPort1, Form1->Switch());
+    // The radio's settings before the loading steps: with a source to follow, their selection
+    // waits for its first reading. The source itself starts once the steps are over.
+    Radio = std::make_unique<TRadio>(Form1->Switch(), *Form1);
+    RunGuarded([this] { Settings->LoadRadio(*Radio); });
 
     FPortSetup = std::make_unique<TFPortSetup>(*Form1->ComPort1, Form1->Switch(), std::move(enumerate));
     FPortSetup->SetLoadingStep([this](TFPortSetup &ps) { Settings->LoadingStep1(ps); });
@@ -62,10 +66,7 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
 
     Form1->SetDialogs(FAntSetup.get(), FPortSetup.get());
 
-    // After the loading steps, so that the default antenna is out before the radio selects.
-    Radio = std::make_unique<TRadio>(Form1->Switch(), *Form1);
     RunGuarded([this] {
-        Settings->LoadRadio(*Radio);
         if (!Form1->HasClosed()) // closed while a start-up box waited
             Radio->Start();
     });

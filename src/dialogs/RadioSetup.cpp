@@ -146,6 +146,10 @@ TFRadioSetup::TFRadioSetup(TRadio &radio, const TSelectionView &names, QWidget *
 
     connect(&m_radio, &TRadio::StatusChanged, this, &TFRadioSetup::UpdateStatus);
     connect(&m_radio, &TRadio::BandMapChanged, this, &TFRadioSetup::FillBandBox);
+    connect(&m_radio, &TRadio::ShownCountChanged, this, [this] {
+        for (int b = 0; b < kBandCount; ++b)
+            FillBandBox(b);
+    });
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &TFRadioSetup::UpdateStatus);
 
@@ -184,11 +188,28 @@ void TFRadioSetup::FillBandBox(int band)
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QStringLiteral("- (leave the antenna alone)"), 0);
+    const int shown = m_radio.ShownCount();
     for (int n = 1; n <= kAntennaCount; ++n) {
         const QString name = m_names.AppliedName(n);
-        box->addItem(name.isEmpty() ? QString::number(n) : QStringLiteral("%1  %2").arg(n).arg(name), n);
+        QString text = name.isEmpty() ? QString::number(n) : QStringLiteral("%1  %2").arg(n).arg(name);
+        // Still to be chosen, for when the count grows; until then the band selects nothing.
+        if (n > shown)
+            text += QStringLiteral(" (not shown)");
+        box->addItem(text, n);
+        if (n > shown)
+            box->setItemData(box->count() - 1, palette().color(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
     }
-    box->setCurrentIndex(box->findData(m_radio.BandAntennas()[band]));
+    const int antenna = m_radio.BandAntennas()[band];
+    box->setCurrentIndex(box->findData(antenna));
+    const bool inactive = antenna > shown;
+    box->setToolTip(inactive ? QStringLiteral("Antenna %1 is not shown: this band selects nothing until the "
+                                              "antenna count is %1 or more")
+                                   .arg(antenna)
+                             : QString());
+    QPalette pal = palette();
+    if (inactive)
+        pal.setColor(QPalette::ButtonText, pal.color(QPalette::Disabled, QPalette::ButtonText));
+    box->setPalette(pal);
 }
 
 void TFRadioSetup::ApplyRadio()

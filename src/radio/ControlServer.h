@@ -18,7 +18,7 @@ class TControlHost {
 public:
     virtual ~TControlHost() = default;
     // Selects antenna 1..8 as the digit keys do, the transmit hold included.
-    virtual void SelectFromControl(int n) = 0;
+    virtual bool SelectFromControl(int n) = 0;
     virtual TControlStatus ControlStatus() const = 0;
 };
 

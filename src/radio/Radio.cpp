@@ -4,6 +4,8 @@
 #include "switch/Antennas.h"
 
 const QString TRadio::kHoldReason = QStringLiteral("held while the radio transmits");
+const QString TRadio::kStartReason = QStringLiteral("held until the radio's first reading");
+const QString TRadio::kUnknownNote = QStringLiteral("transmit state unknown");
 
 TRadio::TRadio(TSwitchOutput &output, TSelectionView &view, QObject *parent) :
     QObject(parent),
@@ -12,6 +14,13 @@ TRadio::TRadio(TSwitchOutput &output, TSelectionView &view, QObject *parent) :
     m_hold(m_config.HoldInTx)
 {
     m_output.SetGate(this);
+    m_startWait.setSingleShot(true);
+    m_startWait.setInterval(kStartWaitMs);
+    connect(&m_startWait, &QTimer::timeout, this, [this] {
+        qCDebug(lcRadio) << "no reading within" << kStartWaitMs << "ms of the start";
+        EndStartWait(true);
+    });
+    connect(&m_output, &TSwitchOutput::ShownCountChanged, this, &TRadio::ShownCountChanged);
     connect(&m_output, &TSwitchOutput::DeliveryChanged, this, [this] {
         if (m_server)
             m_server->OnDeliveryChanged();
@@ -28,6 +37,7 @@ void TRadio::Load(const TRadioConfig &config, const TBandAntennas &bands, const 
 {
     m_config = config;
     m_hold.SetEnabled(config.HoldInTx);
+    m_awaitingFirst = config.Source != rsNone && config.HoldInTx;
     for (int b = 0; b < kBandCount; ++b)
         m_follower.SetBandAntenna(b, bands[b]);
     m_control = control;
@@ -43,6 +53,8 @@ void TRadio::Start()
 void TRadio::Stop()
 {
     m_started = false;
+    m_awaitingFirst = false;
+    m_startWait.stop();
     m_source.reset();
     m_server.reset();
 }
@@ -74,7 +86,21 @@ void TRadio::Follow(std::unique_ptr<TRadioSource> source)
     connect(m_source.get(), &TRadioSource::Offline, this, &TRadio::OnOffline);
     connect(m_source.get(), &TRadioSource::StatusChanged, this, &TRadio::StatusChanged);
     m_source->Start();
+    if (m_awaitingFirst && !m_startWait.isActive())
+        m_startWait.start();
     emit StatusChanged();
+}
+
+void TRadio::EndStartWait(bool release)
+{
+    if (!m_awaitingFirst)
+        return;
+    m_awaitingFirst = false;
+    m_startWait.stop();
+    if (m_hold.State() == txUnknown)
+        m_output.SetNote(kUnknownNote);
+    if (release && m_output.LitAntenna() != 0 && m_output.Undelivered())
+        m_output.ResendSelection();
 }
 
 void TRadio::StartServer()
@@ -94,6 +120,9 @@ void TRadio::SetConfig(const TRadioConfig &config)
         return;
     const TRadioConfig was = std::exchange(m_config, config);
     m_radioChanged = true;
+    // No source or no hold any more: nothing to wait for.
+    if (config.Source == rsNone || !config.HoldInTx)
+        EndStartWait(true);
     if (was.HoldInTx != config.HoldInTx) {
         // Turned off: what it held goes out now.
         if (m_hold.SetEnabled(config.HoldInTx))
@@ -152,6 +181,25 @@ void TRadio::OnOperatorChoice(int n)
 
 void TRadio::OnReading(const TRadioReading &r)
 {
+    if (m_awaitingFirst) {
+        if (r.Tx == txUnknown) {
+            // Nothing says it is safe to wait for: the default goes out, as without a source.
+            EndStartWait(true);
+        } else {
+            // Held or sent by this reading's own rules below, the band's antenna first.
+            m_awaitingFirst = false;
+            m_startWait.stop();
+            TakeReading(r);
+            if (m_output.LitAntenna() != 0 && m_output.Undelivered())
+                m_output.ResendSelection();
+            return;
+        }
+    }
+    TakeReading(r);
+}
+
+void TRadio::TakeReading(const TRadioReading &r)
+{
     // A reading that says transmit holds its own band change; one that says receive lets
     // a band change made while transmitting be held first, so that only the newest goes out.
     if (r.Tx == txTransmit) {
@@ -179,6 +227,8 @@ void TRadio::OnFrequency(const std::optional<qint64> &hz)
 
 void TRadio::OnTxState(TTxState state)
 {
+    if (state != txUnknown)
+        m_output.SetNote(QString());
     if (m_hold.OnState(state) != 0)
         m_output.ResendSelection();
 }
@@ -189,11 +239,19 @@ void TRadio::OnOffline()
     OnTxState(txUnknown);
 }
 
-TGateVerdict TRadio::Admit(int n, bool retry)
+TGateVerdict TRadio::Admit(int n, TAdmitCause cause)
 {
+    if (m_awaitingFirst) {
+        if (cause == acResend) {
+            qCDebug(lcRadio) << "antenna" << n << "waits for the radio's first reading";
+            return gvHold;
+        }
+        // A choice is the operator's: the usual rule below takes it.
+        EndStartWait(false);
+    }
     // A held selection sent again (a port change, an adapter's return) stays held while the
     // state is not known: only a receive reading or the operator choosing it lets it go.
-    if (!retry && m_hold.Enabled() && m_hold.Held() == n && m_hold.State() == txUnknown)
+    if (cause != acRetry && m_hold.Enabled() && m_hold.Held() == n && m_hold.State() == txUnknown)
         return gvHold;
     m_hold.SetDelivered(m_output.LastDelivered());
     switch (m_hold.Select(n)) {
@@ -210,12 +268,12 @@ TGateVerdict TRadio::Admit(int n, bool retry)
 
 QString TRadio::HoldReason() const
 {
-    return kHoldReason;
+    return m_awaitingFirst ? kStartReason : kHoldReason;
 }
 
-void TRadio::SelectFromControl(int n)
+bool TRadio::SelectFromControl(int n)
 {
-    m_output.SelectAntenna(n);
+    return m_output.SelectAntenna(n);
 }
 
 TControlStatus TRadio::ControlStatus() const

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,7 +24,15 @@ public:
     TRadio(TSwitchOutput &output, TSelectionView &view, QObject *parent = nullptr);
     ~TRadio() override;
 
-    // The values at start, from the settings file; not counted as changes.
+    // The values at start, from the settings file; not counted as changes. With a source and
+    // the hold on, the selections of the start wait for the source's first reading (at most
+    // kStartWaitMs from the source's start), so that nothing goes out while the radio
+    // transmits and a band's antenna is not preceded by the default one:
+    // - a reading that says transmit holds them, one that says receive sends the band's
+    //   antenna, or the default one when the band has none;
+    // - a reading without a transmit state, or none in time, sends the default antenna and
+    //   notes that the transmit state is unknown;
+    // - a choice (a click, a key, the control port) ends the wait and is held or sent as usual.
     void Load(const TRadioConfig &config, const TBandAntennas &bands, const TControlConfig &control);
     // Starts the source and the control port as configured.
     void Start();
@@ -50,6 +59,9 @@ public:
     // Follows source instead of the configured one (started here).
     void Follow(std::unique_ptr<TRadioSource> source);
 
+    // How many antennas the window shows: a band's antenna above it is kept but not used.
+    int ShownCount() const { return m_output.ShownCount(); }
+
     TRadioSource *Source() const { return m_source.get(); }
     TControlServer *Server() const { return m_server.get(); }
     const TBandFollower &Follower() const { return m_follower; }
@@ -58,27 +70,37 @@ public:
     QString StatusText() const;
     QString ControlStatusText() const;
 
+    // The start's selections still wait for the first reading.
+    bool AwaitingFirstReading() const { return m_awaitingFirst; }
+
     // TOutputGate
-    TGateVerdict Admit(int n, bool retry) override;
+    TGateVerdict Admit(int n, TAdmitCause cause) override;
     QString HoldReason() const override;
     // TControlHost
-    void SelectFromControl(int n) override;
+    bool SelectFromControl(int n) override;
     TControlStatus ControlStatus() const override;
 
     static const QString kHoldReason;
+    static const QString kStartReason;
+    static const QString kUnknownNote;
+    static constexpr int kStartWaitMs = 2000;
 
 signals:
     void StatusChanged();
     // Learning gave a band another antenna.
     void BandMapChanged(int band);
+    void ShownCountChanged();
 
 private:
     void StartSource();
     void StartServer();
     void OnReading(const TRadioReading &reading);
+    void TakeReading(const TRadioReading &reading);
     void OnOffline();
     void OnTxState(TTxState state);
     void OnFrequency(const std::optional<qint64> &hz);
+    // The start is over: what it held goes out (or is held by the transmit hold) now.
+    void EndStartWait(bool release);
 
     TSwitchOutput &m_output;
     TSelectionView &m_view;
@@ -88,6 +110,8 @@ private:
     TTransmitHold m_hold;
     std::unique_ptr<TRadioSource> m_source;
     std::unique_ptr<TControlServer> m_server;
+    bool m_awaitingFirst = false;
+    QTimer m_startWait;
     bool m_started = false;
     bool m_radioChanged = false;
     bool m_bandsChanged = false;

@@ -157,13 +157,8 @@ void TSettings::LoadingStep2(TFAntSetup &as)
         ps.ApplyLptEntry();
     }
 
-    if (ps.Kind() == pkCom || ps.Kind() == pkLpt) {
-        const int d = as.DefaultAntenna();
-        m_output.ClearIndicators();
-        m_view.SetLit(d, true);
-        m_view.SetNameText(as.EditedName(d));
-        m_output.ResendSelection();
-    }
+    if (ps.Kind() == pkCom || ps.Kind() == pkLpt)
+        m_output.SelectDefault(as.DefaultAntenna());
     m_choicesAtLoad = ps.OperatorChoices();
 }
 
@@ -201,11 +196,7 @@ void TSettings::AwaitedPortAppeared(const QString &path)
         return;
     }
     // Nothing lit yet: as the second loading step would have done.
-    const int d = m_antSetup->DefaultAntenna();
-    m_output.ClearIndicators();
-    m_view.SetLit(d, true);
-    m_view.SetNameText(m_antSetup->EditedName(d));
-    m_output.ResendSelection();
+    m_output.SelectDefault(m_antSetup->DefaultAntenna());
 }
 
 QString TSettings::PortValueToWrite() const

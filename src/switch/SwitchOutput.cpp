@@ -49,7 +49,12 @@ TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &p
         SetUndelivered(n, std::nullopt);
     });
     // What the switch has stays lit and true; what comes next waits for the port's return.
-    connect(&m_com, &TComPort::Lost, this, &TSwitchOutput::UpdateWatch);
+    // The adapter that comes back may be another switch, or one that lost its state: it is
+    // sent the lit antenna even when a hold would have taken it for the one it has.
+    connect(&m_com, &TComPort::Lost, this, [this] {
+        ForgetDelivered();
+        UpdateWatch();
+    });
 }
 
 TPortConfig TSwitchOutput::Config() const
@@ -65,36 +70,111 @@ int TSwitchOutput::LitAntenna() const
     return 0;
 }
 
-void TSwitchOutput::SelectAntenna(int n)
+bool TSwitchOutput::Refused(int n) const
 {
     if (!IsAntennaNumber(n))
-        return;
+        return true;
+    if (Shown(n))
+        return false;
+    // A code for an antenna the window does not show may drive a switch port that is not there.
+    qCDebug(lcApp) << "antenna" << n << "refused: the window shows" << m_shownCount << "antennas";
+    return true;
+}
+
+bool TSwitchOutput::SelectAntenna(int n)
+{
+    if (Refused(n))
+        return false;
     if (m_view.IsLit(n)) {
         // Choosing the selected antenna again never resends, unless the switch lacks it.
         if (!m_undelivered)
-            return;
+            return true;
         const TPortConfig cfg = Config();
         if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty())
             m_com.TryOpen();
-        Deliver(n, cfg, true);
-        return;
+        Deliver(n, cfg, acRetry);
+        return true;
     }
+    Light(n);
+    Deliver(n, Config(), acChoice);
+    return true;
+}
+
+bool TSwitchOutput::SelectDefault(int n)
+{
+    if (Refused(n))
+        return false;
+    Light(n);
+    Deliver(n, Config(), acResend);
+    return true;
+}
+
+void TSwitchOutput::Light(int n)
+{
     ClearIndicators();
     m_view.SetLit(n, true);
     m_view.SetNameText(m_view.AppliedName(n));
-    Deliver(n, Config());
+    m_view.SetNameHint(QString());
+    if (!m_note.isEmpty())
+        m_view.SetNote(n, m_note);
 }
 
-void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
+QString TSwitchOutput::NotShownText(int n)
+{
+    return QStringLiteral("antenna %1 (not shown)").arg(n);
+}
+
+void TSwitchOutput::SetShownCount(int count)
+{
+    if (count == m_shownCount || count < 1 || count > kAntennaCount)
+        return;
+    m_shownCount = count;
+    if (const int n = LitAntenna()) {
+        const QString hidden = NotShownText(n);
+        if (!Shown(n)) {
+            m_view.SetNameText(hidden);
+            m_view.SetNameHint(hidden);
+        } else if (m_view.NameText() == hidden) {
+            m_view.SetNameText(m_view.AppliedName(n));
+            m_view.SetNameHint(QString());
+        }
+    }
+    emit ShownCountChanged(count);
+}
+
+void TSwitchOutput::SetNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
+    if (const int n = LitAntenna())
+        m_view.SetNote(n, note);
+}
+
+void TSwitchOutput::ForgetDelivered()
+{
+    m_lastDelivered = 0;
+    m_deliveredTo.clear();
+}
+
+void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, TAdmitCause cause)
 {
     std::optional<QString> reason;
     m_waitingForDrain = false;
     const bool somewhere = cfg.Kind == pkCom || cfg.Kind == pkLpt;
+    if (!Shown(n)) {
+        // Hidden by a lower count since it was chosen: it stays the selection, unsent.
+        SetUndelivered(n, kNotSent + NotShownText(n));
+        return;
+    }
     if (m_gate && somewhere) {
-        switch (m_gate->Admit(n, retry)) {
+        switch (m_gate->Admit(n, cause)) {
         case gvSend:
             break;
         case gvHold:
+            // Only the data waits: a held STROBE line stays held.
+            if (cfg.Kind == pkLpt && cfg.LptBase && cfg.Strobe)
+                m_io.Out32(LptControlAddress(*cfg.LptBase), 1);
             SetUndelivered(n, m_gate->HoldReason());
             return;
         case gvAlready:
@@ -135,6 +215,8 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, bool retry)
     }
     if (reason) {
         reason = kNotSent + *reason;
+        if (somewhere)
+            ForgetDelivered();
     } else if (somewhere) {
         m_lastDelivered = n;
         m_deliveredTo = Destination(cfg);
@@ -158,8 +240,11 @@ void TSwitchOutput::SetUndelivered(int n, std::optional<QString> reason)
 
 void TSwitchOutput::ClearIndicators()
 {
-    for (int n = 1; n <= kAntennaCount; ++n)
+    for (int n = 1; n <= kAntennaCount; ++n) {
+        if (!m_note.isEmpty() && m_view.IsLit(n))
+            m_view.SetNote(n, QString());
         m_view.SetLit(n, false);
+    }
     m_undelivered.reset();
     m_waitingForDrain = false;
     UpdateWatch();

@@ -26,6 +26,10 @@ public:
     // The lit indicator n did not reach the switch, for this reason ("not sent: ..."): it
     // blinks and says why. An empty reason shows it steady again.
     virtual void SetUndelivered(int n, const QString &reason) = 0;
+    // A line more in indicator n's hint that changes nothing of its look ("" for none).
+    virtual void SetNote(int n, const QString &note) = 0;
+    // The hint of the text under the indicators ("" for none).
+    virtual void SetNameHint(const QString &hint) = 0;
 };
 
 // What a gate in front of the port says of a selection about to go out.
@@ -35,13 +39,21 @@ enum TGateVerdict {
     gvAlready, // the switch has it already: shown delivered, nothing sent
 };
 
+// Why a selection is about to go out.
+enum TAdmitCause {
+    acChoice, // chosen: a click, a key, the control port, a band change
+    acRetry,  // the lit, undelivered antenna chosen again
+    acResend, // sent again or for the first time without a choice: the default antenna at
+              // start, a port change, an adapter's return, a release
+};
+
 // A gate in front of the port (the radio's transmit hold): every selection passes it, the
 // clicked, keyed or resent ones alike.
 class TOutputGate {
 public:
     virtual ~TOutputGate() = default;
-    // n is about to go out; retry when the operator chose the lit, undelivered one again.
-    virtual TGateVerdict Admit(int n, bool retry) = 0;
+    // n is about to go out, for this cause.
+    virtual TGateVerdict Admit(int n, TAdmitCause cause) = 0;
     // The hint's line for a held selection.
     virtual QString HoldReason() const = 0;
 };
@@ -66,8 +78,12 @@ public:
     TPortConfig Config() const;
 
     // Lights n and sends it. The antenna already lit sends nothing, unless it is undelivered:
-    // then it is tried again.
-    void SelectAntenna(int n);
+    // then it is tried again. An antenna the window does not show (above the count) is
+    // refused: nothing lights, nothing is sent, and false comes back.
+    bool SelectAntenna(int n);
+    // The default antenna, at start or when a stored port is taken up: lit afresh and sent
+    // whatever was lit before, refused as above.
+    bool SelectDefault(int n);
     void ClearIndicators();
     void ResendSelection();
     void ResetLptOutputs();
@@ -77,6 +93,18 @@ public:
     std::optional<QString> Undelivered() const { return m_undelivered; }
     // The lit antenna, 0 when none.
     int LitAntenna() const;
+
+    // How many indicators the window shows (4..8); a selection above it is refused. A lit
+    // antenna that the count now hides stays selected but is never sent, and the name line
+    // says so.
+    void SetShownCount(int count);
+    int ShownCount() const { return m_shownCount; }
+    static constexpr int kInitialShownCount = 4;
+
+    // A line for the lit indicator's hint that changes nothing else ("" for none); it moves
+    // with the selection.
+    void SetNote(const QString &note);
+    QString Note() const { return m_note; }
 
     // The gate every selection passes before the port; none by default.
     void SetGate(TOutputGate *gate) { m_gate = gate; }
@@ -98,9 +126,16 @@ signals:
     void AwaitedPortAppeared(const QString &path);
     // The lit antenna, or whether it reached the switch, changed.
     void DeliveryChanged();
+    void ShownCountChanged(int count);
 
 private:
-    void Deliver(int n, const TPortConfig &cfg, bool retry = false);
+    bool Shown(int n) const { return n <= m_shownCount; }
+    bool Refused(int n) const;
+    void Light(int n);
+    void Deliver(int n, const TPortConfig &cfg, TAdmitCause cause = acResend);
+    // The port may have lost or never had what it was sent: a hold no longer counts on it.
+    void ForgetDelivered();
+    static QString NotShownText(int n);
     static QString Destination(const TPortConfig &cfg);
     void SetUndelivered(int n, std::optional<QString> reason);
     void UpdateWatch();
@@ -116,6 +151,8 @@ private:
     ConfigSource m_config;
     std::optional<QString> m_undelivered;
     TOutputGate *m_gate = nullptr;
+    int m_shownCount = kInitialShownCount;
+    QString m_note;
     int m_lastDelivered = 0;
     QString m_deliveredTo; // the port configuration it went to
     bool m_waitingForDrain = false;
