@@ -26,6 +26,7 @@ private slots:
     void keys_data();
     void keys();
     void clicks();
+    void countHidesTheLitAntenna();
     void menu();
     void menuFromKeyboard_data();
     void menuFromKeyboard();
@@ -199,6 +200,27 @@ void TstMainWindow::clicks()
     QCOMPARE(chosen.size(), 2);
     QCOMPARE(chosen.at(0).at(0).toInt(), 2);
     QCOMPARE(chosen.at(1).at(0).toInt(), 4);
+}
+
+void TstMainWindow::countHidesTheLitAntenna()
+{
+    m_form->WindowWidthForCount(8);
+    m_form->SetAppliedName(7, QStringLiteral("Beverage"));
+    m_form->AntClick(7);
+    m_io->writes.clear();
+    // Fewer indicators: the lit one is past the window's edge, and the name line says so.
+    m_form->WindowWidthForCount(6);
+    QCOMPARE(m_form->Label9->text(), QStringLiteral("antenna 7 (not shown)"));
+    QCOMPARE(m_form->Label9->toolTip(), QStringLiteral("antenna 7 (not shown)"));
+    QVERIFY(m_form->Ant(7)->x() >= m_form->Panel1->width());
+    // A resend (a port change, the adapter back) sends nothing for it.
+    m_form->Switch().ResendSelection();
+    QCOMPARE(m_io->writes, Writes{});
+    // The next selection shows as usual.
+    m_form->AntClick(2);
+    QCOMPARE(m_form->Label9->text(), QString());
+    QCOMPARE(m_form->Label9->toolTip(), QString());
+    QCOMPARE(m_io->writes, (Writes{{0x378, 32}, {0x37A, 1}}));
 }
 
 void TstMainWindow::menu()

@@ -85,6 +85,7 @@ private slots:
     void dialogChangesWriteTheirSection();
     void learningWritesTheBandMap();
     void dialogShowsTheFileAndApplies();
+    void antennasPastTheCountKeptNotUsed();
 
 private:
     void WriteIni(const QByteArray &text);
@@ -298,6 +299,39 @@ void TstRadioSettings::dialogShowsTheFileAndApplies()
     QCOMPARE(d.StatusLabel->text(), QStringLiteral("Not following a radio"));
     Exit();
     QVERIFY(Section(ReadIni(), "Radio").contains("\nSource=none\n"));
+}
+
+void TstRadioSettings::antennasPastTheCountKeptNotUsed()
+{
+    WriteIni("[Port Setup]\nPort=LPT1\n[Antenna Setup]\nAntenna number=6\nDefault Antenna=7\n"
+             "[Band Antennas]\n40m=7\n20m=2\n");
+    Start();
+    // No indicator shows antenna 7: nothing lit, no data byte on the port.
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(f.Switch().LitAntenna(), 0);
+    for (const auto &[address, value] : m_io->writes)
+        QVERIFY2(address != 0x378, qPrintable(QStringLiteral("data %1 written").arg(value)));
+
+    TFRadioSetup &d = m_program->RadioSetup();
+    f.Radio1->trigger();
+    QComboBox *forty = d.BandAntennaBoxes[BandIndexOf(7'050'000)];
+    QComboBox *twenty = d.BandAntennaBoxes[BandIndexOf(14'074'000)];
+    QCOMPARE(forty->currentData().toInt(), 7);
+    QVERIFY(forty->currentText().endsWith(QStringLiteral("(not shown)")));
+    QVERIFY(!forty->toolTip().isEmpty());
+    QCOMPARE(forty->count(), 9); // still every antenna to choose from
+    QCOMPARE(twenty->currentText(), QStringLiteral("2"));
+    QVERIFY(twenty->toolTip().isEmpty());
+    // More indicators shown: the entry is in use again.
+    f.WindowWidthForCount(7);
+    QVERIFY(!forty->currentText().contains(QStringLiteral("not shown")));
+    QVERIFY(forty->toolTip().isEmpty());
+    f.WindowWidthForCount(6);
+
+    Exit();
+    const QByteArray out = ReadIni();
+    QVERIFY2(out.contains("Default Antenna=7\n") && out.contains("Antenna number=6\n"), out.constData());
+    QVERIFY2(Section(out, "Band Antennas").contains("\n40m=7\n"), out.constData());
 }
 
 QTEST_MAIN(TstRadioSettings)

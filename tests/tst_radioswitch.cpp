@@ -1,6 +1,7 @@
 // Following the radio with the real switch output: which readings select, what the port
 // gets while the radio transmits, learning, and what runs for which settings.
 #include "FakeSelectionView.h"
+#include "Pty.h"
 #include "RecordingPortIO.h"
 
 #include "platform/ComPort.h"
@@ -8,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -39,7 +41,7 @@ public:
 
 // A switch on a parallel port (binary code, one pin per antenna), the radio in front of it.
 struct TStation {
-    TStation()
+    explicit TStation(const TRadioConfig &config = TRadioConfig{})
     {
         for (int n = 1; n <= 8; ++n)
             view.names[n - 1] = QStringLiteral("ant%1").arg(n);
@@ -52,7 +54,7 @@ struct TStation {
         bands[BandIndexOf(14'074'000)] = 1;
         bands[BandIndexOf(7'050'000)] = 2;
         bands[BandIndexOf(3'600'000)] = 3;
-        radio.Load(TRadioConfig{}, bands, TControlConfig{});
+        radio.Load(config, bands, TControlConfig{});
         auto s = std::make_unique<TFakeSource>();
         source = s.get();
         radio.Follow(std::move(s));
@@ -61,8 +63,8 @@ struct TStation {
     // A click on an indicator, as the main window makes it.
     void Click(int n)
     {
-        out.SelectAntenna(n);
-        radio.OnOperatorChoice(n);
+        if (out.SelectAntenna(n))
+            radio.OnOperatorChoice(n);
     }
 
     // "378:2" for each write: base address and antenna.
@@ -81,11 +83,15 @@ struct TStation {
     TSwitchOutput out{view, com, io};
     TRadio radio{out, view};
     TFakeSource *source = nullptr;
+    QList<int> refused; // by the control port
 };
 
 // Runs steps such as "r:14074000" (a reading: r receive, t transmit, u state unknown; "-"
 // for a failed frequency), "off", "click:3", "ctl:3" (the control port), "hold:0", "port:278"
-// (another LPT address chosen), "resend" (the same port chosen again).
+// (another LPT address chosen), "resend" (the same port chosen again), "default:4" (the
+// default antenna at start), "count:6" (indicators shown), "map:7050000=7" (that band's
+// antenna), "wait" (until the start no longer waits for a reading), "fail" and "ok" (the
+// parallel port refuses writes, then takes them again).
 void Run(TStation &s, const QString &steps)
 {
     for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -99,7 +105,20 @@ void Run(TStation &s, const QString &steps)
         } else if (what == u"click") {
             s.Click(arg.toInt());
         } else if (what == u"ctl") {
-            s.radio.SelectFromControl(arg.toInt());
+            if (!s.radio.SelectFromControl(arg.toInt()))
+                s.refused << arg.toInt();
+        } else if (what == u"default") {
+            s.out.SelectDefault(arg.toInt());
+        } else if (what == u"count") {
+            s.out.SetShownCount(arg.toInt());
+        } else if (what == u"map") {
+            s.radio.SetBandAntenna(BandIndexOf(arg.section(u'=', 0, 0).toLongLong()), arg.section(u'=', 1).toInt());
+        } else if (what == u"wait") {
+            QTRY_VERIFY_WITH_TIMEOUT(!s.radio.AwaitingFirstReading(), 2 * TRadio::kStartWaitMs);
+        } else if (what == u"fail") {
+            s.io.failure = "no parallel port at $378";
+        } else if (what == u"ok") {
+            s.io.failure.clear();
         } else if (what == u"hold") {
             TRadioConfig c = s.radio.Config();
             c.HoldInTx = arg == u"1";
@@ -125,6 +144,11 @@ private slots:
     void readingsSelect();
     void learning_data();
     void learning();
+    void startWaitsForTheRadio_data();
+    void startWaitsForTheRadio();
+    void onlyShownAntennas_data();
+    void onlyShownAntennas();
+    void lostPortIsSentTheHeldAntenna();
     void nothingRunsUnlessConfigured();
     void changesApplyAtOnce();
     void controlStatus();
@@ -187,6 +211,9 @@ void TstRadioSwitch::readingsSelect_data()
         << "hold:0 r:14074000 t:7050000 click:3" << QStringList{"378:1", "378:2", "378:3"} << 3 << "";
     QTest::newRow("turning the hold off sends what it held")
         << "r:14074000 t:14074000 click:3 hold:0" << QStringList{"378:1", "378:3"} << 3 << "";
+    // The port may have lost what it was sent: a hold no longer takes it for the one it has.
+    QTest::newRow("after a refused write, the antenna once delivered is held and sent on receive")
+        << "r:14074000 fail click:2 ok t:14074000 click:1 r:14074000" << QStringList{"378:1", "378:1"} << 1 << "";
 }
 
 void TstRadioSwitch::readingsSelect()
@@ -253,6 +280,179 @@ void TstRadioSwitch::learning()
         Run(s, QStringLiteral("r:28074000 r:%1").arg(hz));
         QCOMPARE(s.out.LitAntenna(), antenna);
     }
+}
+
+void TstRadioSwitch::startWaitsForTheRadio_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<int>("lit");
+    QTest::addColumn<QString>("reason"); // the lit indicator's, "" when steady
+    QTest::addColumn<QString>("note");
+
+    const QString held = TRadio::kHoldReason;
+    const QString waits = TRadio::kStartReason;
+    const QString unknown = TRadio::kUnknownNote;
+    // Bands: 20m -> 1, 40m -> 2, 80m -> 3, 15m unmapped; the default antenna is 4.
+    QTest::newRow("until the first reading, nothing") << true << "default:4" << QStringList{} << 4 << waits << "";
+    QTest::newRow("transmitting at start: nothing")
+        << true << "default:4 t:14074000 t:14074000" << QStringList{} << 1 << held << "";
+    QTest::newRow("then receive: the band's antenna, once")
+        << true << "default:4 t:14074000 r:14074000 r:14074000" << QStringList{"378:1"} << 1 << ""
+        << "";
+    QTest::newRow("transmitting on an unmapped band, then receive: the default, once")
+        << true << "default:4 t:21074000 r:21074000" << QStringList{"378:4"} << 4 << ""
+        << "";
+    QTest::newRow("receiving at start: the band's antenna alone")
+        << true << "default:4 r:14074000" << QStringList{"378:1"} << 1 << ""
+        << "";
+    QTest::newRow("receiving on an unmapped band: the default")
+        << true << "default:4 r:21074000" << QStringList{"378:4"} << 4 << ""
+        << "";
+    QTest::newRow("receiving, no frequency: the default") << true << "default:4 r:-" << QStringList{"378:4"} << 4 << ""
+                                                          << "";
+    QTest::newRow("no transmit state: the default, then the band as without the wait")
+        << true << "default:4 u:14074000" << QStringList{"378:4", "378:1"} << 1 << "" << unknown;
+    QTest::newRow("and a later reading with a state drops the note")
+        << true << "default:4 u:14074000 r:14074000" << QStringList{"378:4", "378:1"} << 1 << ""
+        << "";
+    QTest::newRow("no reading in time: the default")
+        << true << "default:4 wait" << QStringList{"378:4"} << 4 << "" << unknown;
+    QTest::newRow("offline at start still waits") << true << "default:4 off" << QStringList{} << 4 << waits << "";
+    QTest::newRow("a click during the wait is the operator's")
+        << true << "default:4 click:6" << QStringList{"378:6"} << 6 << "" << unknown;
+    QTest::newRow("and the first reading then follows the band, held while transmitting")
+        << true << "default:4 click:6 t:14074000" << QStringList{"378:6"} << 1 << held << "";
+    QTest::newRow("the control port during the wait")
+        << true << "default:4 ctl:2" << QStringList{"378:2"} << 2 << "" << unknown;
+    QTest::newRow("the hold turned off during the wait: the default goes out")
+        << true << "default:4 hold:0" << QStringList{"378:4"} << 4 << "" << unknown;
+    QTest::newRow("a resend during the wait waits too")
+        << true << "default:4 resend port:278" << QStringList{} << 4 << waits << "";
+    QTest::newRow("without the hold: the default, then the band's")
+        << false << "default:4 r:14074000" << QStringList{"378:4", "378:1"} << 1 << ""
+        << "";
+}
+
+void TstRadioSwitch::startWaitsForTheRadio()
+{
+    QFETCH(bool, hold);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, writes);
+    QFETCH(int, lit);
+    QFETCH(QString, reason);
+    QFETCH(QString, note);
+    TRadioConfig c;
+    c.Source = rsRigctld;
+    c.HoldInTx = hold;
+    TStation s(c);
+    Run(s, steps);
+    QCOMPARE(s.Writes(), writes);
+    QCOMPARE(s.out.LitAntenna(), lit);
+    QCOMPARE(s.view.LitCount(), 1);
+    QCOMPARE(s.view.reasons[lit - 1], reason);
+    QCOMPARE(s.view.notes[lit - 1], note);
+    // The note goes with the selection: no other indicator keeps one.
+    for (int n = 1; n <= 8; ++n)
+        if (n != lit)
+            QCOMPARE(s.view.notes[n - 1], QString());
+    // Once over, the wait never comes back: a resend goes out or is held as usual.
+    if (!s.radio.AwaitingFirstReading()) {
+        s.out.ResendSelection();
+        QVERIFY(s.out.Undelivered().value_or(QString()) != TRadio::kStartReason);
+    }
+}
+
+void TstRadioSwitch::onlyShownAntennas_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<int>("lit"); // 0 for none
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("nameText");
+    QTest::addColumn<QList<int>>("refused"); // by the control port
+
+    const QString hidden7 = QStringLiteral("antenna 7 (not shown)");
+    const QString notSent7 = QStringLiteral("not sent: ") + hidden7;
+    // Bands: 20m -> 1, 40m -> 2, 80m -> 3.
+    QTest::newRow("a click or key past the count") << "count:6 click:7 click:8" << QStringList{} << 0 << ""
+                                                   << "" << QList<int>{};
+    QTest::newRow("the count's last one") << "count:6 click:6" << QStringList{"378:6"} << 6 << ""
+                                          << "ant6" << QList<int>{};
+    QTest::newRow("past the count, the lit one stays") << "count:6 click:2 click:7" << QStringList{"378:2"} << 2 << ""
+                                                       << "ant2" << QList<int>{};
+    QTest::newRow("the control port is refused") << "count:6 ctl:7 ctl:6" << QStringList{"378:6"} << 6 << ""
+                                                 << "ant6" << QList<int>{7};
+    QTest::newRow("a band's antenna past the count selects nothing")
+        << "count:6 map:7050000=7 r:14074000 r:7050000" << QStringList{"378:1"} << 1 << ""
+        << "ant1" << QList<int>{};
+    QTest::newRow("the default antenna past the count, at start") << "count:6 default:7" << QStringList{} << 0 << ""
+                                                                  << "" << QList<int>{};
+    QTest::newRow("the count lowered under the lit one: unsent, the name line says so")
+        << "count:8 click:7 count:6 resend" << QStringList{"378:7"} << 7 << notSent7 << hidden7 << QList<int>{};
+    QTest::newRow("held, then hidden: nothing goes out on receive")
+        << "count:8 r:14074000 t:14074000 click:7 count:6 r:14074000" << QStringList{"378:1"} << 7 << notSent7
+        << hidden7 << QList<int>{};
+    QTest::newRow("shown again: its name back") << "count:8 click:7 count:6 count:7" << QStringList{"378:7"} << 7 << ""
+                                                << "ant7" << QList<int>{};
+    QTest::newRow("the next selection after hiding, as usual")
+        << "count:8 click:7 count:6 click:2" << QStringList{"378:7", "378:2"} << 2 << ""
+        << "ant2" << QList<int>{};
+}
+
+void TstRadioSwitch::onlyShownAntennas()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, writes);
+    QFETCH(int, lit);
+    QFETCH(QString, reason);
+    QFETCH(QString, nameText);
+    QFETCH(QList<int>, refused);
+    TStation s;
+    Run(s, steps);
+    QCOMPARE(s.Writes(), writes);
+    QCOMPARE(s.out.LitAntenna(), lit);
+    QCOMPARE(s.view.LitCount(), lit ? 1 : 0);
+    QCOMPARE(s.out.Undelivered().value_or(QString()), reason);
+    QCOMPARE(s.view.nameText, nameText);
+    QCOMPARE(s.view.nameHint, nameText.startsWith(u"antenna ") ? nameText : QString());
+    QCOMPARE(s.refused, refused);
+    // What the file held is kept, only not used.
+    if (steps.contains(u"map:"))
+        QCOMPARE(s.radio.BandAntennas()[BandIndexOf(7050000)], 7);
+}
+
+void TstRadioSwitch::lostPortIsSentTheHeldAntenna()
+{
+    // The switch's adapter goes and comes back under its name while the radio transmits:
+    // the returned one may have lost its state, so at receive it gets the lit antenna.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyVswitch");
+    auto first = std::make_unique<TPty>();
+    QVERIFY(QFile::link(first->SlaveName(), link));
+    TStation s;
+    s.com.SetPort(link);
+    s.com.Open();
+    s.lpt.Kind = pkCom;
+    s.lpt.ComName = link;
+    Run(s, QStringLiteral("r:14074000"));
+    QCOMPARE(first->Read(500, 1), QByteArray("\x01"));
+    Run(s, QStringLiteral("t:14074000"));
+
+    QSignalSpy lost(&s.com, &TComPort::Lost);
+    QVERIFY(QFile::remove(link));
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 1000);
+    TPty second;
+    QVERIFY(QFile::link(second.SlaveName(), link));
+    QTRY_VERIFY_WITH_TIMEOUT(s.com.Connected(), 3000);
+    QCOMPARE(second.Read(300), QByteArray()); // still transmitting
+    QCOMPARE(s.out.Undelivered().value_or(QString()), TRadio::kHoldReason);
+    Run(s, QStringLiteral("r:14074000"));
+    QCOMPARE(second.Read(1000, 1), QByteArray("\x01"));
+    QVERIFY(!s.out.Undelivered());
+    QCOMPARE(second.Read(300), QByteArray()); // once
 }
 
 void TstRadioSwitch::nothingRunsUnlessConfigured()
