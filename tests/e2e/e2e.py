@@ -1140,7 +1140,7 @@ def radio_rigctld_killed_and_restarted(s):
     # The dummy comes back on 2m after a restart: that is the band followed here.
     p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100},
                                 {"2m": 1, "20m": 2}))
-    port.expect(b"\x03\x01", "start with Default Antenna 3, then the first reading, on 2m")
+    port.expect(b"\x01", "start on 2m: its antenna alone, not Default Antenna 3 first")
     p.main_window()
     p.key("4")
     port.expect(b"\x04", 'key "4"')
