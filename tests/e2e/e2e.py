@@ -1165,6 +1165,74 @@ def radio_rigctld_killed_and_restarted(s):
     check("tolvane.radio" in err and "trying again" in err, f"the loss was not logged: {err[-400:]!r}")
 
 
+HELD = "selected, held while the radio transmits"
+
+
+def rigctld_ini(port, rig, bands, default_antenna, control=None):
+    return radio_ini(port, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100, "HoldInTx": 1}, bands,
+                     control=control, default_antenna=default_antenna)
+
+
+@scenario
+def radio_start_while_transmitting(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    # The radio transmits before the program starts: on a mapped band, then on one without an
+    # antenna, where the default antenna is the one held.
+    for freq, band, held in ((14074000, "20m", 2), (21074000, "15m", 1)):
+        rig.rig("F", freq)
+        rig.rig("T", 1)
+        p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=1))
+        p.main_window()
+        # Well past the start's wait for the first reading (2 s from the source's start).
+        port.expect_nothing(f"starting while transmitting on {band}", timeout=3.0)
+        expect_lit(p, held, f"starting while transmitting on {band}")
+        blinks(p, held, f"held from the start on {band}")
+        check(p.description(held) == HELD, f"{band}: antenna {held} says {p.description(held)!r}")
+        rig.rig("T", 0)
+        port.expect(bytes([held]), f"receiving on {band}: antenna {held}, once")
+        port.expect_nothing(f"after antenna {held} on {band}", timeout=1.0)
+        p.wait_description(held, lambda d: d == "selected", f"antenna {held} to be sent")
+        p.expect_steady(held, f"antenna {held} delivered on {band}")
+        no_box(p, f"starting while transmitting on {band}")
+        p.menu("Exit")
+        p.wait_exit()
+
+
+@scenario
+def radio_start_in_receive(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    rig.rig("F", 14074000)
+    rig.rig("T", 0)
+    p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=1))
+    # One relay change: the band's antenna, not Default Antenna 1 before it.
+    port.expect(b"\x02", "the first reading, in receive on 20m")
+    p.main_window()
+    port.expect_nothing("after 20m's antenna", timeout=1.0)
+    expect_lit(p, 2, "started in receive on 20m")
+    p.expect_steady(2, "started in receive on 20m")
+    check(p.description(2) == "selected", f"antenna 2 says {p.description(2)!r}")
+    p.menu("Exit")
+    p.wait_exit()
+
+    # No rigctld to ask: the wait ends at the latest 2 s after the source starts, and the
+    # default antenna goes out, once, with the transmit state unknown.
+    silent = free_port()
+    p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": silent, "Poll": 100,
+                                            "HoldInTx": 1}, {"20m": 2}, default_antenna=1))
+    p.main_window()
+    got = port.read(1, timeout=4.0)
+    waited = time.monotonic() - p.t_exec
+    check(got == b"\x01", f"Default Antenna 1 within 4 s of the window without rigctld: got {got!r}")
+    print(f"    Default Antenna 1 went out {waited * 1000:.0f} ms after the program was started")
+    port.expect_nothing("after the default antenna without rigctld", timeout=1.0)
+    expect_lit(p, 1, "without rigctld")
+    check(p.description(1) == "selected, transmit state unknown", f"antenna 1 says {p.description(1)!r}")
+    p.menu("Exit")
+    p.wait_exit()
+
+
 def radio_info(radio_nr, freq_10hz, transmitting=False):
     return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
             f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
