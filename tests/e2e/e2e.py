@@ -1233,6 +1233,38 @@ def radio_start_in_receive(s):
     p.wait_exit()
 
 
+@scenario
+def radio_adapter_back_while_transmitting(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    control = free_port()
+    rig.rig("F", 14074000)
+    p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=3, control=control))
+    port.expect(b"\x02", "start on 20m")
+    p.main_window()
+    p.expect_steady(2, "20m's antenna delivered")
+    rig.rig("T", 1)
+    c = ControlClient(control)
+    wait_until(lambda: "Transmitting: 1\n" in c.command("\\get_status"), 3, "the program to see the radio transmit")
+
+    port.pull_out()
+    wait_until(lambda: f"{port.near} is gone" in p.stderr(), 5, "the program to notice the adapter gone")
+    port.start()  # plugged in again, under the same name, while the radio transmits
+    # The adapter that came back may not have the antenna: it waits for the radio to receive.
+    port.expect_nothing("the port back while transmitting", timeout=2.5)
+    p.wait_description(2, lambda d: d == HELD, "antenna 2 to be held for the returned port")
+    blinks(p, 2, "held for the returned port")
+    rig.rig("T", 0)
+    port.expect(b"\x02", "receiving: the lit antenna on the returned port, once")
+    port.expect_nothing("after the lit antenna", timeout=1.0)
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be sent")
+    p.expect_steady(2, "the lit antenna delivered to the returned port")
+    no_box(p, "the adapter back while transmitting")
+    c.close()
+    p.menu("Exit")
+    p.wait_exit()
+
+
 def radio_info(radio_nr, freq_10hz, transmitting=False):
     return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
             f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
