@@ -1265,6 +1265,49 @@ def radio_adapter_back_while_transmitting(s):
     p.wait_exit()
 
 
+@scenario
+def count_hides_antennas(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    rig.rig("F", 14074000)
+    ini = rigctld_ini(port.near, rig, {"20m": 7, "40m": 5}, default_antenna=7)
+    p = s.program(ini=ini.replace("[Antenna Setup]\n", "[Antenna Setup]\nAntenna number=6\n"))
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(6), 5, "the stored antenna count to widen the window")
+
+    def hidden_keys(lit, what):
+        for n in (7, 8):
+            p.key(str(n))
+            port.expect_nothing(f'key "{n}" with six shown, {what}', timeout=0.6)
+            check(p.lit_indicators(6) == lit, f'key "{n}", {what}: lit {p.lit_indicators(6)}')
+            check(p.description(n) == "not selected", f'key "{n}", {what}: antenna {n} says {p.description(n)!r}')
+
+    # Default Antenna 7 and 20m's antenna 7 lie beyond the six shown: nothing is selected.
+    port.expect_nothing("start with Default Antenna 7 on 20m (antenna 7), six shown", timeout=3.0)
+    check(p.lit_indicators(6) == [], f"lit at start: {p.lit_indicators(6)}")
+    hidden_keys([], "nothing selected")
+    p.key("3")
+    port.expect(b"\x03", 'key "3"')
+    expect_lit(p, 3, 'key "3"')
+    hidden_keys([3], "antenna 3 selected")
+    check(p.description(3) == "selected", f"antenna 3 after keys 7 and 8 says {p.description(3)!r}")
+    p.key("6")
+    port.expect(b"\x06", 'key "6", the last one shown')
+    rig.rig("F", 7050000)
+    port.expect(b"\x05", "40m")
+    rig.rig("F", 14074000)
+    port.expect_nothing("20m, whose antenna 7 is not shown", timeout=1.0)
+    check(p.lit_indicators(6) == [5], f"after 20m: lit {p.lit_indicators(6)}")
+    p.expect_steady(5, "40m's antenna kept on 20m")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    for section, key, want in (("Antenna Setup", "Antenna number", "6"), ("Antenna Setup", "Default Antenna", "7"),
+                               ("Band Antennas", "20m", "7"), ("Band Antennas", "40m", "5")):
+        got = ini_value(sections, section, key)
+        check(got == want, f"{section}/{key} saved as {got!r}, expected {want!r} as read")
+
+
 def radio_info(radio_nr, freq_10hz, transmitting=False):
     return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
             f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
