@@ -1140,7 +1140,7 @@ def radio_rigctld_killed_and_restarted(s):
     # The dummy comes back on 2m after a restart: that is the band followed here.
     p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100},
                                 {"2m": 1, "20m": 2}))
-    port.expect(b"\x03\x01", "start with Default Antenna 3, then the first reading, on 2m")
+    port.expect(b"\x01", "start on 2m: its antenna alone, not Default Antenna 3 first")
     p.main_window()
     p.key("4")
     port.expect(b"\x04", 'key "4"')
@@ -1163,6 +1163,149 @@ def radio_rigctld_killed_and_restarted(s):
     no_box(p, "after the reconnect")
     err = p.stderr()
     check("tolvane.radio" in err and "trying again" in err, f"the loss was not logged: {err[-400:]!r}")
+
+
+HELD = "selected, held while the radio transmits"
+
+
+def rigctld_ini(port, rig, bands, default_antenna, control=None):
+    return radio_ini(port, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100, "HoldInTx": 1}, bands,
+                     control=control, default_antenna=default_antenna)
+
+
+@scenario
+def radio_start_while_transmitting(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    # The radio transmits before the program starts: on a mapped band, then on one without an
+    # antenna, where the default antenna is the one held.
+    for freq, band, held in ((14074000, "20m", 2), (21074000, "15m", 1)):
+        rig.rig("F", freq)
+        rig.rig("T", 1)
+        p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=1))
+        p.main_window()
+        # Well past the start's wait for the first reading (2 s from the source's start).
+        port.expect_nothing(f"starting while transmitting on {band}", timeout=3.0)
+        expect_lit(p, held, f"starting while transmitting on {band}")
+        blinks(p, held, f"held from the start on {band}")
+        check(p.description(held) == HELD, f"{band}: antenna {held} says {p.description(held)!r}")
+        rig.rig("T", 0)
+        port.expect(bytes([held]), f"receiving on {band}: antenna {held}, once")
+        port.expect_nothing(f"after antenna {held} on {band}", timeout=1.0)
+        p.wait_description(held, lambda d: d == "selected", f"antenna {held} to be sent")
+        p.expect_steady(held, f"antenna {held} delivered on {band}")
+        no_box(p, f"starting while transmitting on {band}")
+        p.menu("Exit")
+        p.wait_exit()
+
+
+@scenario
+def radio_start_in_receive(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    rig.rig("F", 14074000)
+    rig.rig("T", 0)
+    p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=1))
+    # One relay change: the band's antenna, not Default Antenna 1 before it.
+    port.expect(b"\x02", "the first reading, in receive on 20m")
+    p.main_window()
+    port.expect_nothing("after 20m's antenna", timeout=1.0)
+    expect_lit(p, 2, "started in receive on 20m")
+    p.expect_steady(2, "started in receive on 20m")
+    check(p.description(2) == "selected", f"antenna 2 says {p.description(2)!r}")
+    p.menu("Exit")
+    p.wait_exit()
+
+    # No rigctld to ask: the wait ends at the latest 2 s after the source starts, and the
+    # default antenna goes out, once, with the transmit state unknown.
+    silent = free_port()
+    p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": silent, "Poll": 100,
+                                            "HoldInTx": 1}, {"20m": 2}, default_antenna=1))
+    p.main_window()
+    got = port.read(1, timeout=4.0)
+    waited = time.monotonic() - p.t_exec
+    check(got == b"\x01", f"Default Antenna 1 within 4 s of the window without rigctld: got {got!r}")
+    print(f"    Default Antenna 1 went out {waited * 1000:.0f} ms after the program was started")
+    port.expect_nothing("after the default antenna without rigctld", timeout=1.0)
+    expect_lit(p, 1, "without rigctld")
+    check(p.description(1) == "selected, transmit state unknown", f"antenna 1 says {p.description(1)!r}")
+    p.menu("Exit")
+    p.wait_exit()
+
+
+@scenario
+def radio_adapter_back_while_transmitting(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    control = free_port()
+    rig.rig("F", 14074000)
+    p = s.program(ini=rigctld_ini(port.near, rig, {"20m": 2}, default_antenna=3, control=control))
+    port.expect(b"\x02", "start on 20m")
+    p.main_window()
+    p.expect_steady(2, "20m's antenna delivered")
+    rig.rig("T", 1)
+    c = ControlClient(control)
+    wait_until(lambda: "Transmitting: 1\n" in c.command("\\get_status"), 3, "the program to see the radio transmit")
+
+    port.pull_out()
+    wait_until(lambda: f"{port.near} is gone" in p.stderr(), 5, "the program to notice the adapter gone")
+    port.start()  # plugged in again, under the same name, while the radio transmits
+    # The adapter that came back may not have the antenna: it waits for the radio to receive.
+    port.expect_nothing("the port back while transmitting", timeout=2.5)
+    p.wait_description(2, lambda d: d == HELD, "antenna 2 to be held for the returned port")
+    blinks(p, 2, "held for the returned port")
+    rig.rig("T", 0)
+    port.expect(b"\x02", "receiving: the lit antenna on the returned port, once")
+    port.expect_nothing("after the lit antenna", timeout=1.0)
+    p.wait_description(2, lambda d: d == "selected", "antenna 2 to be sent")
+    p.expect_steady(2, "the lit antenna delivered to the returned port")
+    no_box(p, "the adapter back while transmitting")
+    c.close()
+    p.menu("Exit")
+    p.wait_exit()
+
+
+@scenario
+def count_hides_antennas(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    rig.rig("F", 14074000)
+    ini = rigctld_ini(port.near, rig, {"20m": 7, "40m": 5}, default_antenna=7)
+    p = s.program(ini=ini.replace("[Antenna Setup]\n", "[Antenna Setup]\nAntenna number=6\n"))
+    w = p.main_window()
+    wait_until(lambda: s.geometry(w)[2] == window_width(6), 5, "the stored antenna count to widen the window")
+
+    def hidden_keys(lit, what):
+        for n in (7, 8):
+            p.key(str(n))
+            port.expect_nothing(f'key "{n}" with six shown, {what}', timeout=0.6)
+            check(p.lit_indicators(6) == lit, f'key "{n}", {what}: lit {p.lit_indicators(6)}')
+            check(p.description(n) == "not selected", f'key "{n}", {what}: antenna {n} says {p.description(n)!r}')
+
+    # Default Antenna 7 and 20m's antenna 7 lie beyond the six shown: nothing is selected.
+    port.expect_nothing("start with Default Antenna 7 on 20m (antenna 7), six shown", timeout=3.0)
+    check(p.lit_indicators(6) == [], f"lit at start: {p.lit_indicators(6)}")
+    hidden_keys([], "nothing selected")
+    p.key("3")
+    port.expect(b"\x03", 'key "3"')
+    expect_lit(p, 3, 'key "3"')
+    hidden_keys([3], "antenna 3 selected")
+    check(p.description(3) == "selected", f"antenna 3 after keys 7 and 8 says {p.description(3)!r}")
+    p.key("6")
+    port.expect(b"\x06", 'key "6", the last one shown')
+    rig.rig("F", 7050000)
+    port.expect(b"\x05", "40m")
+    rig.rig("F", 14074000)
+    port.expect_nothing("20m, whose antenna 7 is not shown", timeout=1.0)
+    check(p.lit_indicators(6) == [5], f"after 20m: lit {p.lit_indicators(6)}")
+    p.expect_steady(5, "40m's antenna kept on 20m")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    for section, key, want in (("Antenna Setup", "Antenna number", "6"), ("Antenna Setup", "Default Antenna", "7"),
+                               ("Band Antennas", "20m", "7"), ("Band Antennas", "40m", "5")):
+        got = ini_value(sections, section, key)
+        check(got == want, f"{section}/{key} saved as {got!r}, expected {want!r} as read")
 
 
 def radio_info(radio_nr, freq_10hz, transmitting=False):
