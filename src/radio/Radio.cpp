@@ -120,9 +120,11 @@ void TRadio::SetConfig(const TRadioConfig &config)
         return;
     const TRadioConfig was = std::exchange(m_config, config);
     m_radioChanged = true;
-    // No source or no hold any more: nothing to wait for.
+    // No source or no hold any more: nothing to wait for, and no transmit state to know.
     if (config.Source == rsNone || !config.HoldInTx)
         EndStartWait(true);
+    if (config.Source == rsNone)
+        m_output.SetNote(QString());
     if (was.HoldInTx != config.HoldInTx) {
         // Turned off: what it held goes out now.
         if (m_hold.SetEnabled(config.HoldInTx))
