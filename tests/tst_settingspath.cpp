@@ -60,6 +60,16 @@ void TstSettingsPath::rule_data()
     QTest::newRow("installed, bin directory spelled loosely")
         << kExe << QStringList{QStringLiteral("/opt/tolvane/./bin/")} << kConfig << QStringList{} << QStringList{kExe}
         << kOwn;
+    // Installed under a prefix the build did not know (cmake --install --prefix ~/.local): the
+    // menu entry the install put beside its bin tells.
+    const QString entry = QStringLiteral("/opt/tolvane/share/applications/tolvane.desktop");
+    QTest::newRow("installed elsewhere, its menu entry there")
+        << kExe << elsewhere << kConfig << QStringList{entry} << QStringList{kExe} << kOwn;
+    QTest::newRow("installed elsewhere, writable file beside")
+        << kExe << elsewhere << kConfig << QStringList{entry, kBeside} << QStringList{kExe, kBeside} << kBeside;
+    QTest::newRow("a menu entry of another program's name")
+        << kExe << elsewhere << kConfig << QStringList{QStringLiteral("/opt/tolvane/share/applications/other.desktop")}
+        << QStringList{kExe} << kBeside;
     // Anywhere else: beside the program when the file is there or can be made.
     QTest::newRow("build tree, no file yet")
         << kExe << elsewhere << kConfig << QStringList{} << QStringList{kExe} << kBeside;

@@ -10,6 +10,11 @@
 namespace {
 const QString kFileName = QStringLiteral("tolvane.ini");
 
+QString InstalledMenuEntry(const QString &exeDir)
+{
+    return QDir::cleanPath(exeDir + QStringLiteral("/../share/applications/tolvane.desktop"));
+}
+
 QString Canonical(const QString &dir)
 {
     return QFileInfo(dir).canonicalFilePath();
@@ -28,6 +33,8 @@ QString ChooseSettingsFile(const TSettingsPlaces &places, const TSettingsProbes 
     bool installed = false;
     for (const QString &bin : places.InstallBinDirs)
         installed = installed || (!bin.isEmpty() && QDir::cleanPath(bin) == exeDir);
+    // Installed under any prefix (~/.local, /opt/...): the install put the menu entry there.
+    installed = installed || probes.Exists(InstalledMenuEntry(exeDir));
 
     if (installed)
         return probes.Exists(beside) && probes.FileWritable(beside) ? beside : own;

@@ -7,8 +7,9 @@
 
 // Where the settings file lives.
 //
-// A program in a bin directory that an install or the package put it in keeps its settings
-// per user, in the user's configuration directory, unless a tolvane.ini that the user may
+// A program in a bin directory that an install or the package put it in (the build's own
+// prefix, the package's, or any prefix whose share/applications holds tolvane.desktop beside
+// that bin) keeps its settings per user, in the user's configuration directory, unless a tolvane.ini that the user may
 // write already lies beside it: an installed copy run once as root never plants a file
 // beside the executable for every user. Anywhere else (a build tree, a portable copy) the
 // tolvane.ini beside the executable is used when it exists or the user may create it, the

@@ -11,6 +11,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -308,6 +309,33 @@ def check_command_line(binary, version, tree, tmp):
           f"--version or --help wrote files: {sorted(files_under(tree) - before)} {sorted(files_under(home))}")
 
 
+def check_user_prefix(args, tmp):
+    """cmake --install --prefix ~/.local, a prefix the build was not configured for: the program
+    still knows it is installed, and keeps its settings in the user's folder, not in bin."""
+    home = os.path.join(tmp, "user-home")
+    prefix = os.path.join(home, ".local")
+    result = run([args.cmake, "--install", args.build_dir, "--prefix", prefix])
+    if not check(result.returncode == 0, f"cmake --install --prefix {prefix} failed: {clean_output(result)}"):
+        return
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_")) and k != "DISPLAY"}
+    env.update(HOME=home, QT_QPA_PLATFORM="offscreen")
+    proc = subprocess.Popen([os.path.join(prefix, "bin/tolvane")], env=env, cwd=home,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        time.sleep(2)  # started, its window up
+        proc.send_signal(signal.SIGTERM)  # saves, then ends
+        _, err = proc.communicate(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    own = os.path.join(home, ".config/tolvane/tolvane.ini")
+    beside = os.path.join(prefix, "bin/tolvane.ini")
+    check(os.path.isfile(own) and not os.path.exists(beside),
+          f"installed under {prefix}: settings saved {'beside the program' if os.path.exists(beside) else 'nowhere'}"
+          f" instead of {own} (exit {proc.returncode}, {err.decode(errors='replace')[-300:]!r})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", required=True)
@@ -326,6 +354,7 @@ def main():
         if check(result.returncode == 0, f"cmake --install failed: {clean_output(result)}"):
             check_staged(stage, args.source_dir, args.version, tmp)
         check_package(args, tmp)
+        check_user_prefix(args, tmp)
     finally:
         if args.keep:
             print("kept", tmp)
