@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSerialPort>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -88,6 +90,7 @@ void ChooseFromList(QComboBox *list, const QString &entry)
 // The operator replaces the list's text by typing, one key at a time.
 void TypeInto(QComboBox *list, const QString &text)
 {
+    list->setFocus(Qt::MouseFocusReason);
     list->lineEdit()->selectAll();
     QTest::keyClicks(list->lineEdit(), text);
 }
@@ -121,6 +124,10 @@ void Perform(TRig &rig, const QString &action)
         TypeInto(d.ComboBox1, arg);
     else if (action.startsWith(QLatin1String("type2:")))
         TypeInto(d.ComboBox2, arg);
+    else if (action == QLatin1String("ret1"))
+        QTest::keyClick(d.ComboBox1, Qt::Key_Return); // where the focus is: the list, the field's proxy
+    else if (action == QLatin1String("leave1"))
+        d.Button4->setFocus(Qt::TabFocusReason);
     else if (action == QLatin1String("key2:down"))
         QTest::keyClick(d.ComboBox2, Qt::Key_Down);
     else
@@ -142,6 +149,8 @@ private slots:
     void window();
     void placement();
     void typedTextSelectsOnlyAnEqualEntry();
+    void typedLinkToAListedPort();
+    void dropDownShowsEachAdapter();
     void programmaticChangesRunNoHandler();
     void formCreate();
     void portsThatCannotBeChosen();
@@ -199,9 +208,18 @@ void TestPortSetup::operatorActions_data()
     QTest::newRow("LPT entry chosen with the keyboard")
         << QStringList{"ant:8", "LPT", "key2:down"} << "378=80" << QByteArray() << false << int(pkLpt) << 0x378
         << "Add: $378" << none;
-    QTest::newRow("typed COM text closes the port and opens nothing")
-        << QStringList{"COM", "ant:5", "type1:zz", "ant:6"} << "" << QByteArray("\x05") << false << int(pkCom) << -1
-        << "" << QStringList{kNoPort, kNoPort};
+    // A path is typed key by key: nothing is tried until Return or leaving the field, and then
+    // the box names what was typed.
+    const QString noZz = QStringLiteral("No  zz\n port or it is in use !");
+    QTest::newRow("typed COM text is applied on Return: the port closes, nothing opens")
+        << QStringList{"COM", "ant:5", "type1:zz", "ant:6", "ret1", "ant:7"} << "" << QByteArray("\x05\x06") << false
+        << int(pkCom) << -1 << "" << QStringList{noZz};
+    QTest::newRow("or on leaving the field")
+        << QStringList{"COM", "ant:5", "type1:zz", "leave1", "ant:6"} << "" << QByteArray("\x05") << false << int(pkCom)
+        << -1 << "" << QStringList{noZz};
+    QTest::newRow("leaving the field untouched changes nothing")
+        << QStringList{"COM", "ant:5", "leave1", "ant:6"} << "" << QByteArray("\x05\x06") << true << int(pkCom) << -1
+        << "" << none;
     QTest::newRow("OK hides and changes nothing")
         << QStringList{"LPT", "lpt:LPT2", "OK", "ant:2"} << "278=20" << QByteArray() << false << int(pkLpt) << 0x278
         << "Add: $278" << none;
@@ -523,10 +541,91 @@ void TestPortSetup::typedTextSelectsOnlyAnEqualEntry()
     d.ComboBox1->lineEdit()->setCursorPosition(0);
     QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Delete); // now exactly the pty's name
     QCOMPARE(d.ComboBox1->lineEdit()->text(), rig.pty.SlaveName());
+    // Nothing is tried while typing: no box for each key, no port opened.
+    QCOMPARE(rig.boxes.size(), 0);
+    QVERIFY(!rig.com.Connected());
+    QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Return);
     QCOMPARE(d.ComboBox1->currentIndex(), 0);
-    QCOMPARE(rig.boxes.size(), rig.pty.SlaveName().size() + 1);
+    QCOMPARE(rig.boxes.size(), 0);
     QVERIFY(rig.com.Connected());
     QCOMPARE(d.ComboBox1->count(), 1);
+}
+
+void TestPortSetup::typedLinkToAListedPort()
+{
+    // A /dev/serial/by-id/... name leads to a listed port: taken as typed, and opened.
+    QTemporaryDir dir;
+    const QString byId = dir.filePath("usb-FTDI_FT232R_USB_UART_SW4711AB-if00-port0");
+    TRig rig;
+    QVERIFY(QFile::link(rig.pty.SlaveName(), byId));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    TFPortSetup &d = *rig.dlg;
+    Perform(rig, QStringLiteral("COM"));
+    rig.pty.Read(100);
+    rig.sw.SelectAntenna(2);
+    QCOMPARE(rig.pty.Read(500, 1), QByteArray("\x02"));
+    TypeInto(d.ComboBox1, byId);
+    QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(rig.boxes.size(), 0);
+    QCOMPARE(d.SelectedComEntry(), byId);
+    QCOMPARE(d.PortConfig().ComName, byId);
+    QCOMPARE(d.ComboBox1->currentText(), byId);
+    QCOMPARE(rig.com.Port(), byId);
+    QVERIFY(rig.com.Connected());
+    QCOMPARE(rig.pty.Read(500, 1), QByteArray("\x02")); // reopened and sent again
+    // The list built again keeps it; choosing an entry replaces it.
+    d.RefreshComList();
+    QCOMPARE(d.SelectedComEntry(), byId);
+    QCOMPARE(d.ComboBox1->count(), 1);
+    QVERIFY(d.SelectComEntry(rig.pty.SlaveName()));
+    QCOMPARE(d.SelectedComEntry(), rig.pty.SlaveName());
+    // As a stored value too; but a link to a device the list does not hold is no port.
+    QVERIFY(d.SelectComEntry(byId));
+    QCOMPARE(d.SelectedComEntry(), byId);
+    const QString toNull = dir.filePath("null-link");
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), toNull));
+    QVERIFY(!d.SelectComEntry(toNull));
+    QVERIFY(!d.SelectComEntry(QStringLiteral("/dev/null")));
+    QCOMPARE(d.SelectedComEntry(), QString());
+    TypeInto(d.ComboBox1, toNull);
+    QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(d.SelectedComEntry(), QString());
+    QVERIFY(!rig.com.Connected());
+    QCOMPARE(rig.BoxTexts(),
+             QStringList{QStringLiteral("No  ") + toNull + QStringLiteral("\n port or it is in use !")});
+}
+
+void TestPortSetup::dropDownShowsEachAdapter()
+{
+    TPorts ports;
+    auto &[view, com, io, sw] = ports;
+    const QString ftdi = QStringLiteral("FT232R USB UART — FTDI — serial SW4711AB");
+    const QList<TPortEntry> list{
+        {"/dev/ttyUSB0", true, "", ftdi},
+        {"/dev/ttyUSB1", true, "", "CP2102 USB to UART Bridge Controller — Silicon Labs — serial RG0815CD"},
+        {"/dev/ttyV0", true, "", ""},
+    };
+    TFPortSetup d(com, sw, [list] { return list; });
+    d.FormCreate();
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const int field = d.ComboBox1->width();
+    // The entries stay the paths; the adapter shows beside them in the drop-down.
+    QCOMPARE(d.ComboBox1->itemText(0), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(d.ComboBox1->itemData(0, TFPortSetup::AdapterRole).toString(), ftdi);
+    QCOMPARE(d.ComboBox1->itemData(2, TFPortSetup::AdapterRole).toString(), QString());
+    QStyleOptionViewItem option;
+    option.initFrom(d.ComboBox1->view());
+    const QSize hint = d.ComboBox1->itemDelegate()->sizeHint(option, d.ComboBox1->model()->index(1, 0));
+    const QFontMetrics fm(d.ComboBox1->view()->font());
+    QVERIFY2(hint.width() >= fm.horizontalAdvance(QStringLiteral("/dev/ttyUSB1  CP2102 USB to UART")),
+             qPrintable(QString::number(hint.width())));
+    d.ComboBox1->showPopup();
+    QTRY_VERIFY(d.ComboBox1->view()->isVisible());
+    QVERIFY2(d.ComboBox1->view()->width() >= hint.width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(d.ComboBox1->view()->width()).arg(hint.width())));
+    QCOMPARE(d.ComboBox1->width(), field); // the field keeps its size
+    d.ComboBox1->hidePopup();
 }
 
 void TestPortSetup::programmaticChangesRunNoHandler()

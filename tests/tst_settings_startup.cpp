@@ -62,6 +62,7 @@ private slots:
     void lptStartSequence();
     void serialStartSendsDefault();
     void deviceNamesMatchOnlyExactly();
+    void storedLinkToAListedPortIsKeptAsTyped();
     void values_data();
     void values();
     void brakLightsNothing();
@@ -199,6 +200,29 @@ void TstSettingsStartup::serialStartSendsDefault()
     QCOMPARE(pty.Read(500), QByteArray("\x03"));
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(m_io->writes.empty());
+}
+
+void TstSettingsStartup::storedLinkToAListedPortIsKeptAsTyped()
+{
+    // A /dev/serial/by-id/... name, typed once: the port behind it is used, the name stays.
+    TPty pty;
+    const QString byId = QStringLiteral("/dev/tolvane%1-usb-FTDI_FT232R_USB_UART_SW4711AB-if00-port0")
+                             .arg(QCoreApplication::applicationPid());
+    QFile::remove(byId);
+    struct Unlink {
+        QString path;
+        ~Unlink() { QFile::remove(path); }
+    } unlink{byId};
+    QVERIFY2(QFile::link(pty.SlaveName(), byId), "a link in /dev needs root, as the other /dev tests do");
+    WriteIni("[Port Setup]\nPort=" + byId.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\n");
+    Start({pty.SlaveName()});
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->Form1->ComPort1->Port(), byId);
+    QVERIFY(m_program->Form1->ComPort1->Connected());
+    QCOMPARE(pty.Read(500), QByteArray("\x03"));
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + byId.toUtf8() + "\n"), ReadIni().constData());
 }
 
 void TstSettingsStartup::deviceNamesMatchOnlyExactly()

@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -23,12 +24,33 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
+// The COM drop-down shows each port's adapter beside its path, so that two adapters can be
+// told apart; the field and the entry's text stay the path alone.
+class TComEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static QString Text(const QModelIndex &index)
+    {
+        const QString adapter = index.data(TFPortSetup::AdapterRole).toString();
+        const QString path = index.data(Qt::DisplayRole).toString();
+        return adapter.isEmpty() ? path : path + QStringLiteral("  ") + adapter;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = Text(index);
+    }
+};
+
 // Until the operator chooses an LPT entry, the address label has no address to show.
 const char kNoAddressText[] = "Add:";
 
@@ -144,14 +166,22 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     // A list's handler runs when the operator chooses an entry or edits the typed text.
     connect(ComboBox1, &QComboBox::activated, this, [this] {
         ++m_operatorChoices;
+        m_comTyped = false;
+        m_typedPort.clear();
         ComboBox1Change();
     });
     connect(ComboBox2, &QComboBox::activated, this, [this] {
         ++m_operatorChoices;
         ComboBox2Change();
     });
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &text) { OnListEdited(ComboBox1, text, &TFPortSetup::ComboBox1Change); });
+    // A path is typed one key at a time: it is applied once the operator is done with it,
+    // not at every key (each would try a port that is not there yet).
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_comTyped = true; });
+    // The field's keys and focus reach the list first (it is the field's focus proxy), and
+    // the field itself only when sent to it directly.
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    ComboBox1->setItemDelegate(new TComEntryDelegate(ComboBox1));
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString &text) { OnListEdited(ComboBox2, text, &TFPortSetup::ComboBox2Change); });
 
@@ -226,7 +256,8 @@ QString TFPortSetup::SelectedEntry(const QComboBox *list)
 
 QString TFPortSetup::SelectedComEntry() const
 {
-    return SelectedEntry(ComboBox1);
+    const QString entry = SelectedEntry(ComboBox1);
+    return entry.isEmpty() ? m_typedPort : entry;
 }
 
 QString TFPortSetup::SelectedLptEntry() const
@@ -254,7 +285,14 @@ bool TFPortSetup::SelectEntry(QComboBox *list, const QString &text)
 
 bool TFPortSetup::SelectComEntry(const QString &text)
 {
-    return SelectEntry(ComboBox1, text);
+    m_typedPort.clear();
+    if (SelectEntry(ComboBox1, text))
+        return true;
+    if (FindEntry(ComboBox1, text) >= 0 || !UsableTypedPort(text))
+        return false;
+    m_typedPort = text;
+    ComboBox1->setEditText(text);
+    return true;
 }
 
 bool TFPortSetup::SelectLptEntry(const QString &text)
@@ -314,6 +352,52 @@ void TFPortSetup::OnListEdited(QComboBox *list, const QString &text, void (TFPor
     (this->*handler)();
 }
 
+bool TFPortSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ComboBox1 || watched == ComboBox1->lineEdit()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                ApplyTypedCom();
+                return true; // the list's own handling would choose a second time
+            }
+        } else if (event->type() == QEvent::FocusOut && m_comTyped &&
+                   static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            ApplyTypedCom();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFPortSetup::ApplyTypedCom()
+{
+    m_comTyped = false;
+    QLineEdit *edit = ComboBox1->lineEdit();
+    const QString text = edit->text();
+    const int match = FindEntry(ComboBox1, text);
+    m_typedPort = match < 0 && UsableTypedPort(text) ? text : QString();
+    ComboBox1->setCurrentIndex(match);
+    if (edit->text() != text)
+        edit->setText(text);
+    ++m_operatorChoices;
+    ComboBox1Change();
+}
+
+bool TFPortSetup::UsableTypedPort(const QString &path) const
+{
+    // Another name of a listed port that may be chosen, such as a /dev/serial/by-id/... link
+    // to /dev/ttyUSB0: its locks and holders are those of the device behind it, as listed.
+    // Any other device (a console, /dev/null) stays refused, as it is not in the list.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    const auto *model = qobject_cast<const QStandardItemModel *>(ComboBox1->model());
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        if ((!model || model->item(i)->isEnabled()) && QFileInfo(ComboBox1->itemText(i)).canonicalFilePath() == real)
+            return true;
+    return false;
+}
+
 void TFPortSetup::keyPressEvent(QKeyEvent *event)
 {
     // There is no Cancel: Esc does not hide the dialog.
@@ -353,11 +437,21 @@ void TFPortSetup::FillComList(const QList<TPortEntry> &unsorted)
             hint << e.reason;
         if (!hint.isEmpty())
             ComboBox1->setItemData(i, hint.join(QLatin1Char('\n')), Qt::ToolTipRole);
+        if (!e.description.isEmpty())
+            ComboBox1->setItemData(i, e.description, AdapterRole);
         if (!e.enabled && model)
             model->item(i)->setEnabled(false);
     }
     // Adding to an empty list makes its first entry current; the selection is made by the caller.
     ComboBox1->setCurrentIndex(-1);
+    // The drop-down as wide as its widest entry; the field keeps its size.
+    QAbstractItemView *view = ComboBox1->view();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    int widest = 0;
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        widest = std::max(widest, ComboBox1->itemDelegate()->sizeHint(option, ComboBox1->model()->index(i, 0)).width());
+    view->setMinimumWidth(widest + 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 int TFPortSetup::FirstEnabledComEntry() const
@@ -387,7 +481,7 @@ void TFPortSetup::RefreshComList()
         QTimer::singleShot(300, this, &TFPortSetup::RefreshComList);
         return;
     }
-    const QString selected = SelectedComEntry();
+    const QString selected = SelectedEntry(ComboBox1);
     const QString typed = ComboBox1->currentText();
     QList<TPortEntry> entries = m_enumerate();
     // The chosen port stays chosen while it is away (an adapter pulled out): listed, not to
@@ -443,7 +537,8 @@ void TFPortSetup::ComboBox1Change()
         m_com.SetPort(name);
         m_com.Open();
     } catch (const EComError &) {
-        ShowPortInUseBox(name, this);
+        // A typed name that names no port is said as typed.
+        ShowPortInUseBox(name.isEmpty() ? ComboBox1->currentText() : name, this);
     }
     m_switch.ResendSelection();
 }

@@ -49,11 +49,14 @@ public:
     TPortKind Kind() const;
     void SetKind(TPortKind kind);            // checks the button; pkUnset unchecks all three
     void SetControlsForKind(TPortKind kind); // list, list label and address label states
-    QString SelectedComEntry() const;        // "" when none is selected
+    // The chosen serial port: the selected entry, or a path typed in that names a port the
+    // list does not hold (a /dev/serial/by-id/... link); "" when none.
+    QString SelectedComEntry() const;
     QString SelectedLptEntry() const;
     // Selects the entry that names the same port as text (device paths exactly, other
     // names ignoring case); none when there is no such entry or it is disabled (a port in
-    // use elsewhere or without permission). Returns whether one was selected.
+    // use elsewhere or without permission). Returns whether one was selected. A serial
+    // port path that the list does not hold but that names a usable port is taken as typed.
     bool SelectComEntry(const QString &text);
     bool SelectLptEntry(const QString &text);
     std::optional<std::uint16_t> LptBase() const { return m_lptBase; }
@@ -81,8 +84,13 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The role of a COM entry's adapter ("FT232R USB UART — FTDI — serial A10K1234"), shown
+    // beside its path in the drop-down.
+    static constexpr int AdapterRole = Qt::UserRole + 1;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     QGroupBox *GroupBox2;       // " Port ": the kind
@@ -103,6 +111,10 @@ public:
 private:
     void OnKindClicked(QRadioButton *button, void (TFPortSetup::*handler)());
     void OnListEdited(QComboBox *list, const QString &text, void (TFPortSetup::*handler)());
+    // The COM field's typed text, once the operator is done with it (Return, or leaving it).
+    void ApplyTypedCom();
+    // A path not in the list that leads to a port of the list that may be chosen.
+    bool UsableTypedPort(const QString &path) const;
     static int FindEntry(const QComboBox *list, const QString &text);
     void FillComList(const QList<TPortEntry> &entries);
     int FirstEnabledComEntry() const;
@@ -118,6 +130,8 @@ private:
     LoadingStep m_loadingStep;
     std::optional<std::uint16_t> m_lptBase;
     int m_operatorChoices = 0;
+    bool m_comTyped = false; // the COM field was typed in since it was last applied
+    QString m_typedPort;     // the chosen port when typed in and not an entry
     bool m_placed = false;
     QPoint m_lastPos;
 };
