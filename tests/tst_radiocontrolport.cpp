@@ -12,18 +12,22 @@ namespace {
 // The program as the control port sees it: a selection that any command may change.
 class TFakeHost : public TControlHost {
 public:
-    void SelectFromControl(int n) override
+    bool SelectFromControl(int n) override
     {
+        if (n > shown)
+            return false; // the window has no such antenna
         selected << n;
         status.Antenna = n;
         status.Delivered = deliver;
         if (server)
             server->OnDeliveryChanged(); // the switch output tells at once, mid-command
+        return true;
     }
     TControlStatus ControlStatus() const override { return status; }
 
     TControlStatus status;
     bool deliver = true;
+    int shown = 8;
     QList<int> selected;
     TControlServer *server = nullptr;
 };
@@ -107,18 +111,24 @@ void TstRadioControlPort::commandsAndReplies_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QByteArray>("replies");
     QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("shown"); // antennas the window shows
 
-    QTest::newRow("select, then ask") << QByteArray("A 3\na\n") << QByteArray("RPRT 0\n3\nRPRT 0\n") << QList<int>{3};
+    QTest::newRow("select, then ask") << QByteArray("A 3\na\n") << QByteArray("RPRT 0\n3\nRPRT 0\n") << QList<int>{3}
+                                      << 8;
     QTest::newRow("long names, CRLF, an empty line gets nothing")
-        << QByteArray("\\set_antenna 8\r\n\r\n\\get_antenna\r\n") << QByteArray("RPRT 0\n8\nRPRT 0\n") << QList<int>{8};
+        << QByteArray("\\set_antenna 8\r\n\r\n\\get_antenna\r\n") << QByteArray("RPRT 0\n8\nRPRT 0\n") << QList<int>{8}
+        << 8;
     QTest::newRow("status after a selection")
         << QByteArray("A 2\n\\get_status\n")
         << QByteArray("RPRT 0\nAntenna: 2\nName: Beam\nDelivered: 1\nBand: 20m\nTransmitting: 0\nRadio: online\n"
                       "RPRT 0\n")
-        << QList<int>{2};
+        << QList<int>{2} << 8;
     QTest::newRow("bad arguments and unknown commands select nothing")
         << QByteArray("A 9\nA\nA 1 2\n\\watch 2\nf\nhello\nA 4\n")
-        << QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\nRPRT -4\nRPRT -4\nRPRT 0\n") << QList<int>{4};
+        << QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\nRPRT -4\nRPRT -4\nRPRT 0\n") << QList<int>{4} << 8;
+    QTest::newRow("an antenna the window does not show is refused")
+        << QByteArray("A 5\n\\set_antenna 8\na\nA 4\n") << QByteArray("RPRT -1\nRPRT -1\n0\nRPRT 0\nRPRT 0\n")
+        << QList<int>{4} << 4;
 }
 
 void TstRadioControlPort::commandsAndReplies()
@@ -126,6 +136,8 @@ void TstRadioControlPort::commandsAndReplies()
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, replies);
     QFETCH(QList<int>, selected);
+    QFETCH(int, shown);
+    m_host->shown = shown;
     TClient c(m_server->Port());
     QVERIFY(c.Connected());
     // One byte at a time: the lines are put together whatever pieces they come in.

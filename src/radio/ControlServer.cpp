@@ -93,9 +93,8 @@ void TControlServer::OnReadyRead(TClient &c)
     QTcpSocket *socket = c.Socket;
     for (const TControlCommand &command : commands) {
         m_busy = &c;
-        if (command.Kind == TControlCommand::ccSetAntenna)
-            m_host.SelectFromControl(command.Arg);
-        const QByteArray reply = c.Session.Answer(command, m_host.ControlStatus());
+        const bool refused = command.Kind == TControlCommand::ccSetAntenna && !m_host.SelectFromControl(command.Arg);
+        const QByteArray reply = c.Session.Answer(command, m_host.ControlStatus(), refused);
         m_busy = nullptr;
         // The events its own command caused come after its reply, never inside it.
         socket->write(reply + std::exchange(c.After, QByteArray()));

@@ -17,8 +17,9 @@ class QTcpSocket;
 class TControlHost {
 public:
     virtual ~TControlHost() = default;
-    // Selects antenna 1..8 as the digit keys do, the transmit hold included.
-    virtual void SelectFromControl(int n) = 0;
+    // Selects antenna 1..8 as the digit keys do, the transmit hold included. False when the
+    // program refuses it (an antenna the window does not show): nothing is selected.
+    virtual bool SelectFromControl(int n) = 0;
     virtual TControlStatus ControlStatus() const = 0;
 };
 

@@ -213,9 +213,10 @@ QString TRadio::HoldReason() const
     return kHoldReason;
 }
 
-void TRadio::SelectFromControl(int n)
+bool TRadio::SelectFromControl(int n)
 {
     m_output.SelectAntenna(n);
+    return true;
 }
 
 TControlStatus TRadio::ControlStatus() const

@@ -62,7 +62,7 @@ public:
     TGateVerdict Admit(int n, bool retry) override;
     QString HoldReason() const override;
     // TControlHost
-    void SelectFromControl(int n) override;
+    bool SelectFromControl(int n) override;
     TControlStatus ControlStatus() const override;
 
     static const QString kHoldReason;
