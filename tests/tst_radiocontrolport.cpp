@@ -5,6 +5,11 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -31,6 +36,21 @@ public:
     QList<int> selected;
     TControlServer *server = nullptr;
 };
+
+QByteArray Repeated(const QByteArray &piece, int times)
+{
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Lines that select 1 and 2 in turn, each a change.
+QByteArray Alternating(int lines)
+{
+    return Repeated("A 1\nA 2\n", lines / 2);
+}
 
 // One client: what it sends, and everything it has received.
 class TClient {
@@ -66,6 +86,100 @@ public:
     QByteArray got;
 };
 
+// A client on a plain socket, for what QTcpSocket does not do: small system buffers (0:
+// the system's own), a reset instead of a close, half a close. It reads only when told to.
+class TRawClient {
+public:
+    explicit TRawClient(quint16 port, int buffers = 0)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (buffers > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffers, sizeof buffers);
+            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &buffers, sizeof buffers);
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+    }
+    ~TRawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connected() const { return m_connected; }
+    // What the system takes at once.
+    qint64 SendSome(QByteArrayView bytes)
+    {
+        const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        return n < 0 ? 0 : n;
+    }
+    // All of bytes, the event loop running meanwhile.
+    bool SendAll(QByteArrayView bytes)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!bytes.isEmpty() && !deadline.hasExpired()) {
+            bytes = bytes.sliced(SendSome(bytes));
+            if (!bytes.isEmpty())
+                QTest::qWait(1);
+        }
+        return bytes.isEmpty();
+    }
+    // Reads what has come; false once the server has closed or reset the connection.
+    bool Receive()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got.append(buffer, n);
+            else if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return true;
+            else
+                return false;
+        }
+    }
+    // Waits until what came ends with tail; returns all of it and forgets it.
+    QByteArray Take(const QByteArray &tail)
+    {
+        QDeadlineTimer deadline(5000);
+        while (Receive() && !got.endsWith(tail) && !deadline.hasExpired())
+            QTest::qWait(1);
+        return std::exchange(got, QByteArray());
+    }
+    // Reads until the server ends the connection.
+    bool ClosedByServer()
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if (!Receive())
+                return true;
+            QTest::qWait(1);
+        }
+        return false;
+    }
+    void ShutSending() { ::shutdown(m_fd, SHUT_WR); }
+    // Closes with a reset: the server's next write to it fails.
+    void Reset()
+    {
+        const linger now{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        Close();
+    }
+    void Close()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QByteArray got;
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
 } // namespace
 
 class TstRadioControlPort : public QObject {
@@ -81,6 +195,9 @@ private slots:
     void endings();
     void ninthClientClosedAtOnce();
     void portInUseIsShown();
+    void resetDuringReplies_data();
+    void resetDuringReplies();
+    void watchersResetDuringEvents();
 
 private:
     std::unique_ptr<TFakeHost> m_host;
@@ -280,6 +397,61 @@ void TstRadioControlPort::portInUseIsShown()
     QVERIFY2(second.StatusText().startsWith(
                  QStringLiteral("control port 127.0.0.1:%1: cannot listen: ").arg(m_server->Port())),
              qPrintable(second.StatusText()));
+}
+
+// A client gone in the middle of its own burst of replies: the failed write closes it
+// there, and it is freed only once its turn is over.
+void TstRadioControlPort::resetDuringReplies_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("reset at once") << true;
+    QTest::newRow("closed with its replies unread") << false;
+}
+
+void TstRadioControlPort::resetDuringReplies()
+{
+    QFETCH(bool, reset);
+    TClient other(m_server->Port());
+    QVERIFY(other.Connected());
+    for (int round = 0; round < 5; ++round) {
+        TRawClient gone(m_server->Port());
+        QVERIFY(gone.Connected());
+        QTRY_COMPARE(m_server->ClientCount(), 2);
+        QVERIFY(gone.SendAll(Repeated("a\n", 5000)));
+        if (reset)
+            gone.Reset();
+        else
+            gone.Close();
+        QTRY_COMPARE(m_server->ClientCount(), 1);
+        other.Send("a\n");
+        QCOMPARE(other.Take("RPRT 0\n"), QByteArray("0\nRPRT 0\n"));
+    }
+}
+
+// Watchers that reset while another client's selections are pushed to them: the failed
+// writes close them inside the round of events, which goes on to the others.
+void TstRadioControlPort::watchersResetDuringEvents()
+{
+    TClient flood(m_server->Port());
+    QVERIFY(flood.Connected());
+    QTRY_COMPARE(m_server->ClientCount(), 1);
+    const QByteArray lines = Alternating(1000);
+    const QByteArray replies = Repeated("RPRT 0\n", 1000);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<TRawClient>> watchers;
+        for (int i = 0; i < TControlServer::kMaxClients - 1; ++i) {
+            watchers.push_back(std::make_unique<TRawClient>(m_server->Port()));
+            QVERIFY(watchers.back()->Connected());
+            QVERIFY(watchers.back()->SendAll("\\watch 1\n"));
+            QCOMPARE(watchers.back()->Take("RPRT 0\n"), QByteArray("RPRT 0\n"));
+        }
+        flood.Send(lines);
+        for (const auto &w : watchers)
+            w->Reset();
+        QCOMPARE(flood.Take(replies), replies);
+        QTRY_COMPARE(m_server->ClientCount(), 1);
+    }
+    QCOMPARE(m_host->selected.size(), 5 * 1000);
 }
 
 QTEST_GUILESS_MAIN(TstRadioControlPort)

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -41,6 +42,11 @@ void TControlServer::Start()
     emit StatusChanged();
 }
 
+int TControlServer::ClientCount() const
+{
+    return int(std::count_if(m_clients.begin(), m_clients.end(), [](const auto &c) { return !c->Gone; }));
+}
+
 QString TControlServer::StatusText() const
 {
     const QString where =
@@ -67,43 +73,80 @@ void TControlServer::OnNewConnection()
         TClient *c = client.get();
         m_clients.push_back(std::move(client));
         connect(s, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(*c); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { Drop(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, c] { MarkGone(*c); });
         qCDebug(lcRadio) << "control port: client" << s->peerPort() << "connected";
         emit StatusChanged();
     }
 }
 
-void TControlServer::Drop(QTcpSocket *socket)
-{
-    const auto it =
-        std::find_if(m_clients.begin(), m_clients.end(), [socket](const auto &c) { return c->Socket == socket; });
-    if (it == m_clients.end())
-        return;
-    if (m_busy == it->get())
-        m_busy = nullptr;
-    m_clients.erase(it);
-    socket->disconnect(this);
-    socket->deleteLater();
-    emit StatusChanged();
-}
-
 void TControlServer::OnReadyRead(TClient &c)
 {
+    if (c.Gone)
+        return;
     const QList<TControlCommand> commands = c.Session.Feed(c.Socket->readAll());
-    QTcpSocket *socket = c.Socket;
     for (const TControlCommand &command : commands) {
-        m_busy = &c;
-        const bool refused = command.Kind == TControlCommand::ccSetAntenna && !m_host.SelectFromControl(command.Arg);
-        const QByteArray reply = c.Session.Answer(command, m_host.ControlStatus(), refused);
-        m_busy = nullptr;
-        // The events its own command caused come after its reply, never inside it.
-        socket->write(reply + std::exchange(c.After, QByteArray()));
-        // Out now: a client that has shut its sending side gets its replies before the
-        // connection goes (Qt closes the whole socket on the end of what it reads).
-        socket->flush();
+        Carry(c, command);
+        if (c.Gone) {
+            Reap();
+            return;
+        }
     }
     if (c.Session.Closing())
-        socket->disconnectFromHost(); // after what is written; Drop() follows
+        c.Socket->disconnectFromHost(); // after what is written; MarkGone() follows
+}
+
+void TControlServer::Carry(TClient &c, const TControlCommand &command)
+{
+    ++c.Busy;
+    const bool refused = command.Kind == TControlCommand::ccSetAntenna && !m_host.SelectFromControl(command.Arg);
+    const QByteArray reply = c.Session.Answer(command, m_host.ControlStatus(), refused);
+    --c.Busy;
+    if (c.Gone)
+        return; // closed while its command was carried out
+    // The events its own command caused come after its reply, never inside it.
+    Send(c, reply + std::exchange(c.After, QByteArray()));
+}
+
+void TControlServer::Send(TClient &c, const QByteArray &bytes)
+{
+    c.Socket->write(bytes);
+    // Out now: a client that has shut its sending side gets its replies before the
+    // connection goes (Qt closes the whole socket on the end of what it reads). A reset
+    // connection is closed in here, and MarkGone() called.
+    c.Socket->flush();
+}
+
+void TControlServer::MarkGone(TClient &c)
+{
+    if (c.Gone)
+        return;
+    c.Gone = true;
+    if (!m_reapQueued) {
+        m_reapQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reapQueued = false;
+            Reap();
+        });
+    }
+}
+
+// Frees the clients that are gone, but none whose command is still under way.
+void TControlServer::Reap()
+{
+    bool any = false;
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        TClient &c = **it;
+        if (!c.Gone || c.Busy > 0) {
+            ++it;
+            continue;
+        }
+        c.Socket->disconnect(this);
+        c.Socket->deleteLater();
+        it = m_clients.erase(it);
+        any = true;
+    }
+    if (any)
+        emit StatusChanged();
 }
 
 void TControlServer::OnDeliveryChanged()
@@ -114,12 +157,13 @@ void TControlServer::OnDeliveryChanged()
         return;
     m_lastEvent = now;
     const QByteArray event = ControlEvent(s.Antenna, s.Delivered);
+    // A client closed in here stays in the list until Reap().
     for (const auto &c : m_clients) {
-        if (!c->Session.Watching() || c->Session.Closing())
+        if (c->Gone || !c->Session.Watching() || c->Session.Closing())
             continue;
-        if (c.get() == m_busy)
+        if (c->Busy > 0)
             c->After += event;
-        else if (c->Socket->write(event) > 0)
-            c->Socket->flush();
+        else
+            Send(*c, event);
     }
 }

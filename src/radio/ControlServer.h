@@ -25,7 +25,8 @@ public:
 
 // The control port: a line server on 127.0.0.1 only, for loggers and scripts on this
 // machine (no authentication, as with rigctld). Up to kMaxClients at once; one more is
-// closed at once. Each client has its own TControlSession.
+// closed at once. Each client has its own TControlSession. A client is freed only from the
+// event loop, never while a command of its own or a round of events is under way.
 class TControlServer : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +39,7 @@ public:
     void Start();
     bool Listening() const { return m_server.isListening(); }
     quint16 Port() const { return m_server.serverPort(); }
-    int ClientCount() const { return int(m_clients.size()); }
+    int ClientCount() const;
     // "control port 127.0.0.1:4540: 2 clients", "... cannot listen: ...".
     QString StatusText() const;
 
@@ -52,18 +53,23 @@ private:
     struct TClient {
         QTcpSocket *Socket = nullptr;
         TControlSession Session;
-        QByteArray After; // events that came while its command was carried out
+        QByteArray After;  // events that came while its command was carried out
+        int Busy = 0;      // its command is being carried out
+        bool Gone = false; // closed: freed by Reap()
     };
 
     void OnNewConnection();
-    void OnReadyRead(TClient &client);
-    void Drop(QTcpSocket *socket);
+    void OnReadyRead(TClient &c);
+    void Carry(TClient &c, const TControlCommand &command);
+    void Send(TClient &c, const QByteArray &bytes);
+    void MarkGone(TClient &c);
+    void Reap();
 
     TControlHost &m_host;
     int m_port;
     QTcpServer m_server;
     QString m_failure;
     std::vector<std::unique_ptr<TClient>> m_clients;
-    TClient *m_busy = nullptr;
     std::pair<int, bool> m_lastEvent{0, true};
+    bool m_reapQueued = false;
 };
