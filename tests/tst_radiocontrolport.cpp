@@ -1,16 +1,22 @@
 // The control port on real loopback connections: several clients at once, replies and
-// events in order, the limits that close a connection.
+// events in order, the limits that close a connection, and clients that reset, flood or
+// never read.
 #include "radio/ControlServer.h"
 
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -26,6 +32,8 @@ public:
         status.Delivered = deliver;
         if (server)
             server->OnDeliveryChanged(); // the switch output tells at once, mid-command
+        if (onSelect)
+            onSelect(selected.size());
         return true;
     }
     TControlStatus ControlStatus() const override { return status; }
@@ -35,6 +43,7 @@ public:
     int shown = 8;
     QList<int> selected;
     TControlServer *server = nullptr;
+    std::function<void(qsizetype count)> onSelect; // after each selection
 };
 
 QByteArray Repeated(const QByteArray &piece, int times)
@@ -180,6 +189,61 @@ private:
     bool m_connected = false;
 };
 
+// A client in a thread of its own: sends lines as fast as the server takes them and reads
+// the replies, until replyBytes of them have come or it is told to stop.
+class TFlooder {
+public:
+    TFlooder(quint16 port, QByteArray lines, qint64 replyBytes) :
+        m_thread([this, port, lines = std::move(lines), replyBytes] { Run(port, lines, replyBytes); })
+    {
+    }
+    ~TFlooder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 Received() const { return m_received; }
+
+private:
+    void Run(quint16 port, const QByteArray &lines, qint64 replyBytes)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            qsizetype sent = 0;
+            char buffer[65536];
+            while (!m_stop && m_received < replyBytes) {
+                pollfd p{fd, short(POLLIN | (sent < lines.size() ? POLLOUT : 0)), 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                if (p.revents & POLLOUT) {
+                    const ssize_t n = ::send(fd, lines.data() + sent, size_t(lines.size() - sent), MSG_NOSIGNAL);
+                    if (n > 0)
+                        sent += n;
+                }
+                if (p.revents & POLLIN) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        break;
+                    m_received += n;
+                }
+                if (p.revents & (POLLERR | POLLHUP))
+                    break;
+            }
+        }
+        ::close(fd);
+    }
+
+    // Declared before the thread, which uses them from its first moment.
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_received{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TstRadioControlPort : public QObject {
@@ -198,6 +262,10 @@ private slots:
     void resetDuringReplies_data();
     void resetDuringReplies();
     void watchersResetDuringEvents();
+    void halfClosedClientGetsEveryReply();
+    void commandClientThatNeverReads();
+    void watcherThatNeverReadsIsClosed();
+    void backlogTakesTurns();
 
 private:
     std::unique_ptr<TFakeHost> m_host;
@@ -452,6 +520,108 @@ void TstRadioControlPort::watchersResetDuringEvents()
         QTRY_COMPARE(m_server->ClientCount(), 1);
     }
     QCOMPARE(m_host->selected.size(), 5 * 1000);
+}
+
+// Lines beyond one turn, then the end of what the client sends: every line is answered
+// before the connection goes.
+void TstRadioControlPort::halfClosedClientGetsEveryReply()
+{
+    TRawClient c(m_server->Port());
+    QVERIFY(c.Connected());
+    QVERIFY(c.SendAll(Repeated("a\n", 20 * TControlServer::kLinesPerTurn)));
+    c.ShutSending();
+    QVERIFY(c.ClosedByServer());
+    QCOMPARE(c.got, Repeated("0\nRPRT 0\n", 20 * TControlServer::kLinesPerTurn));
+    QTRY_COMPARE(m_server->ClientCount(), 0);
+}
+
+// A client that sends commands and never reads their replies: its output waiting stops at
+// the cap, the others are still answered, and once it reads it gets every reply.
+void TstRadioControlPort::commandClientThatNeverReads()
+{
+    TClient other(m_server->Port());
+    QVERIFY(other.Connected());
+    TRawClient deaf(m_server->Port(), 4096);
+    QVERIFY(deaf.Connected());
+    QTRY_COMPARE(m_server->ClientCount(), 2);
+
+    // Until the server takes no more, or 8 MB.
+    const QByteArray lines = Repeated("a\n", 32768);
+    qint64 sent = 0;
+    for (int idle = 0; sent < 8 * 1024 * 1024 && idle < 200;) {
+        const qint64 n = deaf.SendSome(QByteArrayView(lines).sliced(sent % lines.size()));
+        sent += n;
+        idle = n > 0 ? 0 : idle + 1;
+        QTest::qWait(1);
+    }
+    const qint64 reply = QByteArray("0\nRPRT 0\n").size();
+    QVERIFY2(m_server->MostUnsent() >= TControlServer::kMaxUnsent, QByteArray::number(m_server->MostUnsent()));
+    QVERIFY2(m_server->MostUnsent() < TControlServer::kMaxUnsent + reply, QByteArray::number(m_server->MostUnsent()));
+
+    other.Send("a\n");
+    QCOMPARE(other.Take("RPRT 0\n"), QByteArray("0\nRPRT 0\n"));
+
+    const qint64 expected = sent / 2 * reply;
+    QDeadlineTimer deadline(60000);
+    while (deaf.got.size() < expected && deaf.Receive() && !deadline.hasExpired())
+        QTest::qWait(1);
+    QCOMPARE(deaf.got.size(), expected);
+    QCOMPARE(deaf.got, Repeated("0\nRPRT 0\n", int(sent / 2)));
+    QVERIFY(m_server->MostUnsent() < TControlServer::kMaxUnsent + reply);
+}
+
+// A watcher that never reads: closed once an event would take its output past the cap,
+// and the one who selects goes on.
+void TstRadioControlPort::watcherThatNeverReadsIsClosed()
+{
+    TRawClient watcher(m_server->Port(), 4096);
+    QVERIFY(watcher.Connected());
+    QVERIFY(watcher.SendAll("\\watch 1\n"));
+    QCOMPARE(watcher.Take("RPRT 0\n"), QByteArray("RPRT 0\n"));
+    TClient flood(m_server->Port());
+    QVERIFY(flood.Connected());
+    QTRY_COMPARE(m_server->ClientCount(), 2);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("control port: client \\d+ closed: watching"));
+    const QByteArray lines = Alternating(2000);
+    const QByteArray replies = Repeated("RPRT 0\n", 2000);
+    for (int changes = 0; m_server->ClientCount() == 2 && changes < 200000; changes += 2000) {
+        flood.Send(lines);
+        QCOMPARE(flood.Take(replies), replies);
+    }
+    QCOMPARE(m_server->ClientCount(), 1);
+    QVERIFY(watcher.ClosedByServer());
+    QVERIFY2(m_server->MostUnsent() <= TControlServer::kMaxUnsent, QByteArray::number(m_server->MostUnsent()));
+    flood.Send("a\n");
+    QCOMPARE(flood.Take("RPRT 0\n"), QByteArray("2\nRPRT 0\n"));
+}
+
+// A flood of selections from a client that reads its replies: between two runs of a zero
+// timer at most one turn of lines is carried out, and a timer queued at the first
+// selection runs long before the last.
+void TstRadioControlPort::backlogTakesTurns()
+{
+    const int total = 100000;
+    QList<qsizetype> counts;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] { counts << m_host->selected.size(); });
+    sampler.start();
+    qsizetype atTimer = -1;
+    m_host->onSelect = [&](qsizetype count) {
+        if (count == 1)
+            QTimer::singleShot(0, this, [&] { atTimer = m_host->selected.size(); });
+    };
+
+    TFlooder flood(m_server->Port(), Alternating(total), qint64(total) * 7);
+    QTRY_VERIFY_WITH_TIMEOUT(flood.Received() == qint64(total) * 7, 120000);
+    sampler.stop();
+    QCOMPARE(m_host->selected.size(), total);
+    QVERIFY2(atTimer > 0 && atTimer < total, QByteArray::number(atTimer));
+    qsizetype most = 0;
+    for (qsizetype i = 1; i < counts.size(); ++i)
+        most = std::max(most, counts[i] - counts[i - 1]);
+    QVERIFY2(most <= TControlServer::kLinesPerTurn, QByteArray::number(most));
 }
 
 QTEST_GUILESS_MAIN(TstRadioControlPort)

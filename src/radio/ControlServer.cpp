@@ -8,6 +8,15 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// What is read from a client ahead of its commands: a few lines, and always more than
+// the longest line so that a line too long is seen as one.
+constexpr qint64 kReadAhead = 4096;
+static_assert(kReadAhead > TControlLineSplitter::kMaxLine + 1);
+
+} // namespace
+
 TControlServer::TControlServer(TControlHost &host, int port, QObject *parent) :
     QObject(parent),
     m_host(host),
@@ -72,27 +81,92 @@ void TControlServer::OnNewConnection()
         client->Socket = s;
         TClient *c = client.get();
         m_clients.push_back(std::move(client));
+        s->setReadBufferSize(kReadAhead);
+        // The system holds little more for it than we do, so a client that does not read
+        // reaches the cap soon.
+        s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kMaxUnsent));
         connect(s, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(*c); });
+        connect(s, &QTcpSocket::bytesWritten, this, [this, c] { OnBytesWritten(*c); });
         connect(s, &QTcpSocket::disconnected, this, [this, c] { MarkGone(*c); });
         qCDebug(lcRadio) << "control port: client" << s->peerPort() << "connected";
         emit StatusChanged();
     }
 }
 
+qint64 TControlServer::Unsent(const TClient &c)
+{
+    return c.Socket->bytesToWrite() + c.After.size();
+}
+
 void TControlServer::OnReadyRead(TClient &c)
 {
-    if (c.Gone)
+    Pace(c);
+}
+
+void TControlServer::OnBytesWritten(TClient &c)
+{
+    if (!c.Full || c.Gone || Unsent(c) >= kMaxUnsent / 2)
         return;
-    const QList<TControlCommand> commands = c.Session.Feed(c.Socket->readAll());
-    for (const TControlCommand &command : commands) {
-        Carry(c, command);
-        if (c.Gone) {
-            Reap();
-            return;
-        }
+    c.Full = false;
+    Pace(c);
+}
+
+// What a client has sent and not had answered stays in its socket's buffer. While that
+// holds a line, the buffer is held at its size: nothing more is read, not even the end of
+// the connection, so a client that shuts its sending side still gets every answer.
+void TControlServer::Pace(TClient &c)
+{
+    if (c.Gone || c.Session.Closing())
+        return;
+    QTcpSocket &s = *c.Socket;
+    const qint64 held = s.bytesAvailable();
+    const bool line = s.canReadLine() || held > TControlLineSplitter::kMaxLine;
+    s.setReadBufferSize(line ? held : kReadAhead);
+    if (line && !c.Full)
+        QueueTurn(c);
+}
+
+// Each turn is a call queued on its own: the other clients, the keys, the timers and the
+// signals get theirs in between.
+void TControlServer::QueueTurn(TClient &c)
+{
+    if (c.TurnQueued || c.Gone)
+        return;
+    c.TurnQueued = true;
+    QTimer::singleShot(0, this, [this, p = &c] { Turn(*p); });
+}
+
+void TControlServer::Turn(TClient &c)
+{
+    c.TurnQueued = false;
+    if (c.Gone) {
+        Reap();
+        return;
     }
-    if (c.Session.Closing())
-        c.Socket->disconnectFromHost(); // after what is written; MarkGone() follows
+    QTcpSocket &s = *c.Socket;
+    int lines = 0;
+    while (lines < kLinesPerTurn && !c.Gone && !c.Session.Closing()) {
+        if (c.Full || Unsent(c) >= kMaxUnsent) {
+            c.Full = true;
+            break;
+        }
+        if (!s.canReadLine() && s.bytesAvailable() <= TControlLineSplitter::kMaxLine)
+            break; // at most half a line: the rest is to come
+        ++lines;
+        // One line, or enough of one to tell that it is too long.
+        const QByteArray line = s.readLine(TControlLineSplitter::kMaxLine + 2);
+        for (const TControlCommand &command : c.Session.Feed(line))
+            Carry(c, command);
+    }
+    if (c.Gone) {
+        Reap();
+        return;
+    }
+    if (c.Session.Closing()) {
+        s.disconnectFromHost(); // after what is written; MarkGone() follows
+        return;
+    }
+    Pace(c);
 }
 
 void TControlServer::Carry(TClient &c, const TControlCommand &command)
@@ -114,6 +188,17 @@ void TControlServer::Send(TClient &c, const QByteArray &bytes)
     // connection goes (Qt closes the whole socket on the end of what it reads). A reset
     // connection is closed in here, and MarkGone() called.
     c.Socket->flush();
+    if (!c.Gone)
+        m_mostUnsent = std::max(m_mostUnsent, Unsent(c));
+}
+
+void TControlServer::Close(TClient &c, const QString &why)
+{
+    if (c.Gone)
+        return;
+    qCWarning(lcRadio).noquote() << QStringLiteral("control port: client %1 closed:").arg(c.Socket->peerPort()) << why;
+    MarkGone(c);
+    c.Socket->abort();
 }
 
 void TControlServer::MarkGone(TClient &c)
@@ -130,13 +215,13 @@ void TControlServer::MarkGone(TClient &c)
     }
 }
 
-// Frees the clients that are gone, but none whose command is still under way.
+// Frees the clients that are gone, but none whose command or turn is still to run.
 void TControlServer::Reap()
 {
     bool any = false;
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         TClient &c = **it;
-        if (!c.Gone || c.Busy > 0) {
+        if (!c.Gone || c.TurnQueued || c.Busy > 0) {
             ++it;
             continue;
         }
@@ -161,7 +246,9 @@ void TControlServer::OnDeliveryChanged()
     for (const auto &c : m_clients) {
         if (c->Gone || !c->Session.Watching() || c->Session.Closing())
             continue;
-        if (c->Busy > 0)
+        if (Unsent(*c) + event.size() > kMaxUnsent)
+            Close(*c, QStringLiteral("watching, and %1 bytes of events not read").arg(Unsent(*c)));
+        else if (c->Busy > 0)
             c->After += event;
         else
             Send(*c, event);

@@ -25,12 +25,19 @@ public:
 
 // The control port: a line server on 127.0.0.1 only, for loggers and scripts on this
 // machine (no authentication, as with rigctld). Up to kMaxClients at once; one more is
-// closed at once. Each client has its own TControlSession. A client is freed only from the
-// event loop, never while a command of its own or a round of events is under way.
+// closed at once. Each client has its own TControlSession.
+//
+// No client can hold the program: each gets at most kLinesPerTurn lines per turn of the
+// event loop and at most kMaxUnsent bytes of output waiting for it. A client is freed only
+// from the event loop, never while a command of its own or a round of events is under way.
 class TControlServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 8;
+    static constexpr int kLinesPerTurn = 64;
+    // A command client at this much unsent output is not read until half of it is out; a
+    // watching client whose event would go past it is closed.
+    static constexpr qint64 kMaxUnsent = 64 * 1024;
 
     TControlServer(TControlHost &host, int port, QObject *parent = nullptr);
     ~TControlServer() override;
@@ -46,6 +53,9 @@ public:
     // The lit antenna or its delivery may have changed: watching clients are told when it has.
     void OnDeliveryChanged();
 
+    // For the tests: the most output any client has had waiting after a write.
+    qint64 MostUnsent() const { return m_mostUnsent; }
+
 signals:
     void StatusChanged();
 
@@ -53,17 +63,25 @@ private:
     struct TClient {
         QTcpSocket *Socket = nullptr;
         TControlSession Session;
-        QByteArray After;  // events that came while its command was carried out
-        int Busy = 0;      // its command is being carried out
+        QByteArray After; // events that came while its command was carried out
+        int Busy = 0;     // its command is being carried out
+        bool TurnQueued = false;
+        bool Full = false; // at kMaxUnsent: nothing is read until half of it is out
         bool Gone = false; // closed: freed by Reap()
     };
 
     void OnNewConnection();
     void OnReadyRead(TClient &c);
+    void OnBytesWritten(TClient &c);
+    void Pace(TClient &c);
+    void QueueTurn(TClient &c);
+    void Turn(TClient &c);
     void Carry(TClient &c, const TControlCommand &command);
     void Send(TClient &c, const QByteArray &bytes);
+    void Close(TClient &c, const QString &why);
     void MarkGone(TClient &c);
     void Reap();
+    static qint64 Unsent(const TClient &c);
 
     TControlHost &m_host;
     int m_port;
@@ -71,5 +89,6 @@ private:
     QString m_failure;
     std::vector<std::unique_ptr<TClient>> m_clients;
     std::pair<int, bool> m_lastEvent{0, true};
+    qint64 m_mostUnsent = 0;
     bool m_reapQueued = false;
 };
