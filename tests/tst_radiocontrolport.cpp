@@ -266,6 +266,8 @@ private slots:
     void commandClientThatNeverReads();
     void watcherThatNeverReadsIsClosed();
     void backlogTakesTurns();
+    void partialLine_data();
+    void partialLine();
 
 private:
     std::unique_ptr<TFakeHost> m_host;
@@ -622,6 +624,51 @@ void TstRadioControlPort::backlogTakesTurns()
     for (qsizetype i = 1; i < counts.size(); ++i)
         most = std::max(most, counts[i] - counts[i - 1]);
     QVERIFY2(most <= TControlServer::kLinesPerTurn, QByteArray::number(most));
+}
+
+void TstRadioControlPort::partialLine_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("replies");
+    QTest::addColumn<bool>("trickle"); // a blank more every 50 ms while it waits
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("half a line") << QByteArray("A ") << QByteArray() << false << true;
+    QTest::newRow("a line, then half of one") << QByteArray("a\nA") << QByteArray("0\nRPRT 0\n") << false << true;
+    QTest::newRow("half a line, a byte at a time") << QByteArray("A") << QByteArray() << true << true;
+    QTest::newRow("whole lines") << QByteArray("a\n") << QByteArray("0\nRPRT 0\n") << false << false;
+    QTest::newRow("nothing") << QByteArray() << QByteArray() << false << false;
+}
+
+void TstRadioControlPort::partialLine()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, replies);
+    QFETCH(bool, trickle);
+    QFETCH(bool, closed);
+    const std::chrono::milliseconds timeout(200);
+    m_server->SetPartialLineTimeout(timeout);
+    TClient c(m_server->Port());
+    QVERIFY(c.Connected());
+    QTRY_COMPARE(m_server->ClientCount(), 1);
+    if (closed)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("control port: client \\d+ closed: half a line"));
+    c.Send(sent);
+    if (!replies.isEmpty())
+        QCOMPARE(c.Take(replies), replies);
+    if (closed) {
+        // Bytes that do not end the line do not make the wait longer.
+        for (int i = 0; trickle && i < 100 && c.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+            c.Send(" ");
+            QTest::qWait(50);
+        }
+        QVERIFY(c.ClosedByServer());
+        QTRY_COMPARE(m_server->ClientCount(), 0);
+    } else {
+        QTest::qWait(3 * int(timeout.count()));
+        c.Send("a\n");
+        QCOMPARE(c.Take("RPRT 0\n"), QByteArray("0\nRPRT 0\n"));
+        QCOMPARE(m_server->ClientCount(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRadioControlPort)

@@ -85,6 +85,10 @@ void TControlServer::OnNewConnection()
         // The system holds little more for it than we do, so a client that does not read
         // reaches the cap soon.
         s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kMaxUnsent));
+        c->PartialLine.setSingleShot(true);
+        connect(&c->PartialLine, &QTimer::timeout, this, [this, c] {
+            Close(*c, QStringLiteral("half a line and nothing more for %1 ms").arg(m_partialLineTimeout.count()));
+        });
         connect(s, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(*c); });
         connect(s, &QTcpSocket::bytesWritten, this, [this, c] { OnBytesWritten(*c); });
         connect(s, &QTcpSocket::disconnected, this, [this, c] { MarkGone(*c); });
@@ -122,6 +126,10 @@ void TControlServer::Pace(TClient &c)
     const qint64 held = s.bytesAvailable();
     const bool line = s.canReadLine() || held > TControlLineSplitter::kMaxLine;
     s.setReadBufferSize(line ? held : kReadAhead);
+    if (line || held == 0)
+        c.PartialLine.stop();
+    else if (!c.PartialLine.isActive())
+        c.PartialLine.start(m_partialLineTimeout);
     if (line && !c.Full)
         QueueTurn(c);
 }
@@ -166,6 +174,8 @@ void TControlServer::Turn(TClient &c)
         s.disconnectFromHost(); // after what is written; MarkGone() follows
         return;
     }
+    if (lines > 0)
+        c.PartialLine.stop(); // a line came: the wait for the next one starts again
     Pace(c);
 }
 
@@ -206,6 +216,7 @@ void TControlServer::MarkGone(TClient &c)
     if (c.Gone)
         return;
     c.Gone = true;
+    c.PartialLine.stop();
     if (!m_reapQueued) {
         m_reapQueued = true;
         QTimer::singleShot(0, this, [this] {

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,8 +30,9 @@ public:
 // closed at once. Each client has its own TControlSession.
 //
 // No client can hold the program: each gets at most kLinesPerTurn lines per turn of the
-// event loop and at most kMaxUnsent bytes of output waiting for it. A client is freed only
-// from the event loop, never while a command of its own or a round of events is under way.
+// event loop, at most kMaxUnsent bytes of output waiting for it, and kPartialLineTimeout
+// to end a line it has begun. A client is freed only from the event loop, never while a
+// command of its own or a round of events is under way.
 class TControlServer : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +41,7 @@ public:
     // A command client at this much unsent output is not read until half of it is out; a
     // watching client whose event would go past it is closed.
     static constexpr qint64 kMaxUnsent = 64 * 1024;
+    static constexpr std::chrono::milliseconds kPartialLineTimeout{30000};
 
     TControlServer(TControlHost &host, int port, QObject *parent = nullptr);
     ~TControlServer() override;
@@ -53,7 +57,9 @@ public:
     // The lit antenna or its delivery may have changed: watching clients are told when it has.
     void OnDeliveryChanged();
 
-    // For the tests: the most output any client has had waiting after a write.
+    // For the tests: a shorter wait for the end of a line, and the most output any client
+    // has had waiting after a write.
+    void SetPartialLineTimeout(std::chrono::milliseconds timeout) { m_partialLineTimeout = timeout; }
     qint64 MostUnsent() const { return m_mostUnsent; }
 
 signals:
@@ -63,8 +69,9 @@ private:
     struct TClient {
         QTcpSocket *Socket = nullptr;
         TControlSession Session;
-        QByteArray After; // events that came while its command was carried out
-        int Busy = 0;     // its command is being carried out
+        QByteArray After;   // events that came while its command was carried out
+        QTimer PartialLine; // runs while it holds half a line and nothing more
+        int Busy = 0;       // its command is being carried out
         bool TurnQueued = false;
         bool Full = false; // at kMaxUnsent: nothing is read until half of it is out
         bool Gone = false; // closed: freed by Reap()
@@ -89,6 +96,7 @@ private:
     QString m_failure;
     std::vector<std::unique_ptr<TClient>> m_clients;
     std::pair<int, bool> m_lastEvent{0, true};
+    std::chrono::milliseconds m_partialLineTimeout = kPartialLineTimeout;
     qint64 m_mostUnsent = 0;
     bool m_reapQueued = false;
 };
