@@ -268,6 +268,7 @@ private slots:
     void backlogTakesTurns();
     void partialLine_data();
     void partialLine();
+    void stopReading();
 
 private:
     std::unique_ptr<TFakeHost> m_host;
@@ -669,6 +670,28 @@ void TstRadioControlPort::partialLine()
         QCOMPARE(c.Take("RPRT 0\n"), QByteArray("0\nRPRT 0\n"));
         QCOMPARE(m_server->ClientCount(), 1);
     }
+}
+
+// Stopped inside a flood (at its 100th selection), then a client that sends afterwards:
+// nothing more is carried out for either.
+void TstRadioControlPort::stopReading()
+{
+    m_host->onSelect = [this](qsizetype count) {
+        if (count == 100)
+            m_server->StopReading();
+    };
+    TFlooder flood(m_server->Port(), Alternating(100000), qint64(100000) * 7);
+    QTRY_COMPARE(m_host->selected.size(), 100);
+    QTRY_COMPARE(flood.Received(), 100 * 7); // what was taken is answered
+
+    TClient late(m_server->Port());
+    QVERIFY(late.Connected());
+    QTRY_COMPARE(m_server->ClientCount(), 2);
+    late.Send("A 5\na\n");
+    QTest::qWait(300);
+    QCOMPARE(m_host->selected.size(), 100);
+    QCOMPARE(flood.Received(), 100 * 7);
+    QCOMPARE(late.got, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstRadioControlPort)

@@ -68,6 +68,14 @@ QString TControlServer::StatusText() const
     return where + (n == 1 ? QStringLiteral("1 client") : QStringLiteral("%1 clients").arg(n));
 }
 
+void TControlServer::StopReading()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    qCDebug(lcRadio) << "control port: no more commands are taken";
+}
+
 void TControlServer::OnNewConnection()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -138,7 +146,7 @@ void TControlServer::Pace(TClient &c)
 // signals get theirs in between.
 void TControlServer::QueueTurn(TClient &c)
 {
-    if (c.TurnQueued || c.Gone)
+    if (c.TurnQueued || c.Gone || m_stopped)
         return;
     c.TurnQueued = true;
     QTimer::singleShot(0, this, [this, p = &c] { Turn(*p); });
@@ -153,7 +161,7 @@ void TControlServer::Turn(TClient &c)
     }
     QTcpSocket &s = *c.Socket;
     int lines = 0;
-    while (lines < kLinesPerTurn && !c.Gone && !c.Session.Closing()) {
+    while (lines < kLinesPerTurn && !m_stopped && !c.Gone && !c.Session.Closing()) {
         if (c.Full || Unsent(c) >= kMaxUnsent) {
             c.Full = true;
             break;

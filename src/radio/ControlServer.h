@@ -56,6 +56,9 @@ public:
 
     // The lit antenna or its delivery may have changed: watching clients are told when it has.
     void OnDeliveryChanged();
+    // The program is ending (a termination signal, before it saves): from now on no command
+    // is taken from any client, so nothing more is selected.
+    void StopReading();
 
     // For the tests: a shorter wait for the end of a line, and the most output any client
     // has had waiting after a write.
@@ -98,5 +101,6 @@ private:
     std::pair<int, bool> m_lastEvent{0, true};
     std::chrono::milliseconds m_partialLineTimeout = kPartialLineTimeout;
     qint64 m_mostUnsent = 0;
+    bool m_stopped = false;
     bool m_reapQueued = false;
 };
