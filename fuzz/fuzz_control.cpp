@@ -1,5 +1,6 @@
 // libFuzzer target for the control port's protocol: any bytes are what a client sent. The
-// first byte chooses how they are split into reads and the state the replies report.
+// first byte chooses how they are split into reads, the state the replies report and
+// whether selections are refused.
 
 #include "radio/ControlProtocol.h"
 
@@ -76,8 +77,9 @@ void CheckCommand(const C &c, const QByteArray &line)
         Check(ParseControlLine(canonical) == c, "a command does not read back");
 }
 
-// One reply: lines ending with LF, the last and only the last an RPRT line.
-void CheckReply(const QByteArray &reply, const C &c)
+// One reply: lines ending with LF, the last and only the last an RPRT line. refused: the
+// program would not select the antenna, which only a selection's reply says.
+void CheckReply(const QByteArray &reply, const C &c, bool refused)
 {
     Check(reply.endsWith('\n'), "a reply without its line feed");
     QByteArrayList lines = reply.split('\n');
@@ -86,9 +88,8 @@ void CheckReply(const QByteArray &reply, const C &c)
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         Check(!lines[i].startsWith("RPRT") && !lines[i].startsWith("Event:"), "an RPRT or event line inside a reply");
     const QByteArray code = lines.last().mid(5);
-    const char *expected = c.Kind == C::ccUnknown                             ? "-4"
-                           : c.Kind == C::ccBadArgs || c.Kind == C::ccTooLong ? "-1"
-                                                                              : "0";
+    const bool bad = c.Kind == C::ccBadArgs || c.Kind == C::ccTooLong || (c.Kind == C::ccSetAntenna && refused);
+    const char *expected = c.Kind == C::ccUnknown ? "-4" : bad ? "-1" : "0";
     Check(code == expected, "a reply with the wrong code");
     const qsizetype n = c.Kind == C::ccGetStatus ? 7 : c.Kind == C::ccGetAntenna ? 2 : 1;
     Check(lines.size() == n, "a reply of the wrong length");
@@ -146,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const C &c : session.Feed(rest.first(n))) {
             Check(!session.Closing(), "a command after the session closed");
             commands.append(c);
-            CheckReply(session.Answer(c, status), c);
+            const bool refused = seed & 16;
+            CheckReply(session.Answer(c, status, refused), c, refused);
             if (c.Kind == C::ccWatch)
                 watching = c.Arg == 1;
             Check(session.Watching() == watching, "watching differs from the last \\watch");

@@ -131,13 +131,13 @@ QList<TControlCommand> TControlSession::Feed(QByteArrayView bytes)
     return commands;
 }
 
-QByteArray TControlSession::Answer(const TControlCommand &command, const TControlStatus &status)
+QByteArray TControlSession::Answer(const TControlCommand &command, const TControlStatus &status, bool refused)
 {
     switch (command.Kind) {
     case TControlCommand::ccEmpty:
         return QByteArray();
     case TControlCommand::ccSetAntenna:
-        return ControlRprt(0);
+        return ControlRprt(refused ? -1 : 0);
     case TControlCommand::ccGetAntenna:
         return QByteArray::number(status.Antenna) + '\n' + ControlRprt(0);
     case TControlCommand::ccGetStatus:

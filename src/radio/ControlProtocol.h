@@ -78,8 +78,9 @@ public:
     // The commands that bytes complete, empty lines left out. Nothing follows a ccQuit, and
     // after a line over the limit comes one ccTooLong and then nothing more.
     QList<TControlCommand> Feed(QByteArrayView bytes);
-    // The reply to command, given the program's state once the command is carried out.
-    QByteArray Answer(const TControlCommand &command, const TControlStatus &status);
+    // The reply to command, given the program's state once the command is carried out;
+    // refused: the program would not select that antenna (RPRT -1).
+    QByteArray Answer(const TControlCommand &command, const TControlStatus &status, bool refused = false);
     bool Watching() const { return m_watching; }
     bool Closing() const { return m_closing; }
 
