@@ -86,6 +86,7 @@ private slots:
     void learningWritesTheBandMap();
     void dialogShowsTheFileAndApplies();
     void antennasPastTheCountKeptNotUsed();
+    void nothingSelectedOnceClosing();
 
 private:
     void WriteIni(const QByteArray &text);
@@ -332,6 +333,38 @@ void TstRadioSettings::antennasPastTheCountKeptNotUsed()
     const QByteArray out = ReadIni();
     QVERIFY2(out.contains("Default Antenna=7\n") && out.contains("Antenna number=6\n"), out.constData());
     QVERIFY2(Section(out, "Band Antennas").contains("\n40m=7\n"), out.constData());
+}
+
+void TstRadioSettings::nothingSelectedOnceClosing()
+{
+    const quint16 port = FreeTcpPort();
+    WriteIni("[Port Setup]\nPort=LPT1\n[Control]\nPort=" + QByteArray::number(port) + "\n");
+    Start();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(3000));
+    const auto answer = [&client](const QByteArray &line) {
+        client.write(line);
+        QByteArray got;
+        QDeadlineTimer deadline(1000);
+        while (!got.endsWith("\n") && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            got += client.readAll();
+        }
+        return got;
+    };
+    QCOMPARE(answer("A 2\n"), QByteArray("RPRT 0\n"));
+    QCOMPARE(m_program->Form1->Switch().LitAntenna(), 2);
+    m_io->writes.clear();
+    // A command that comes while the window closes, before the save (a signal amid a flood
+    // of commands): not taken, nothing selected, nothing sent.
+    QByteArray late;
+    connect(m_program->Form1.get(), &TForm1::Closing, this, [&] { late = answer("A 3\n"); });
+    Exit();
+    QCOMPARE(late, QByteArray());
+    QCOMPARE(m_program->Form1->Switch().LitAntenna(), 2);
+    for (const auto &[address, value] : m_io->writes)
+        QVERIFY2(address != 0x378 || value == 0, qPrintable(QStringLiteral("data %1 written").arg(value)));
 }
 
 QTEST_MAIN(TstRadioSettings)

@@ -477,6 +477,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     if (m_closed)
         return;
     m_closed = true;
+    emit Closing();
     m_inSaveStep = true;
     // Whatever the save step meets, the window closes and the program ends.
     try {

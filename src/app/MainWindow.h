@@ -119,6 +119,8 @@ public:
     QAction *Alwaysontop1, *N3, *Antennasetup1, *PortSetup1, *Radio1, *N2, *About1, *N1, *Exit1;
 
 signals:
+    // The window is closing, before the save step: nothing may be selected from here on.
+    void Closing();
     // The window has closed; the program ends.
     void Closed();
     // The operator chose antenna n by a click on its indicator or its digit key.

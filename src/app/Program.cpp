@@ -71,7 +71,9 @@ TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::Co
             Radio->Start();
     });
     QObject::connect(Form1.get(), &TForm1::AntennaChosen, Radio.get(), &TRadio::OnOperatorChoice);
-    // Saved and the outputs reset: no reading or client may select anything after that.
+    // From the close on, no reading or client selects anything: not during the save (a
+    // signal in a flood of commands, the box of a failed save), not after the outputs reset.
+    QObject::connect(Form1.get(), &TForm1::Closing, Radio.get(), &TRadio::StopInput);
     QObject::connect(Form1.get(), &TForm1::Closed, Radio.get(), &TRadio::Stop);
     Form1->SetRadioDialog([this] { return &RadioSetup(); });
     if (Form1->HasClosed())

@@ -50,12 +50,19 @@ void TRadio::Start()
     StartServer();
 }
 
-void TRadio::Stop()
+void TRadio::StopInput()
 {
-    m_started = false;
     m_awaitingFirst = false;
     m_startWait.stop();
     m_source.reset();
+    if (m_server)
+        m_server->StopReading();
+}
+
+void TRadio::Stop()
+{
+    StopInput();
+    m_started = false;
     m_server.reset();
 }
 

@@ -36,6 +36,9 @@ public:
     void Load(const TRadioConfig &config, const TBandAntennas &bands, const TControlConfig &control);
     // Starts the source and the control port as configured.
     void Start();
+    // The program is closing (before it saves): no reading and no client selects anything
+    // from now on; the clients stay connected until Stop().
+    void StopInput();
     // Ends them, without waiting for anything: the program is closing, and what the switch
     // has now is what it keeps.
     void Stop();
