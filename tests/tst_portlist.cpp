@@ -3,6 +3,7 @@
 
 #include "FakePortTree.h"
 #include "FileBytes.h"
+#include "HolderProcess.h"
 #include "Pty.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +90,8 @@ private slots:
     void virtualPorts();
     void lockFiles_data();
     void lockFiles();
+    void holders_data();
+    void holders();
     void noPermission();
     void consoleStaysOutOnThisMachine();
     void watcherFollowsDev();
@@ -364,6 +368,97 @@ void TestPortList::lockFiles()
     if (other.state() != QProcess::NotRunning) {
         other.kill();
         other.waitForFinished();
+    }
+}
+
+void TestPortList::holders_data()
+{
+    // Who has the port open: "" nobody, "child" another process, "child by id" the same
+    // under a by-id link, "self" this process, "pair" the process that holds the port's
+    // own master (socat), "other pair" a process with a pair of its own and this port.
+    QTest::addColumn<QString>("opener");
+    // The lock file for the listed name; "SLEEP" stands for the pid of a `sleep`, "CHILD"
+    // for the child's. Empty: no lock.
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<QString>("holder"); // "child", "sleep", or "" when the port is free
+
+    QTest::newRow("another process has it open") << "child" << QByteArray() << "child";
+    QTest::newRow("opened under a by-id name") << "child by id" << QByteArray() << "child";
+    QTest::newRow("socat-like pair: the slave of its own master") << "pair" << QByteArray() << "";
+    QTest::newRow("a pair of its own frees no other port") << "other pair" << QByteArray() << "child";
+    QTest::newRow("only this process has it open") << "self" << QByteArray() << "";
+    QTest::newRow("lock naming the program its pid runs") << "" << QByteArray("SLEEP\nsleep\nhost\n") << "sleep";
+    QTest::newRow("lock with a bare pid") << "" << QByteArray("SLEEP\n") << "sleep";
+    QTest::newRow("reused pid: the lock names another program") << "" << QByteArray("SLEEP\nsocat\nhost\n") << "";
+    QTest::newRow("reused pid, but open in it") << "child" << QByteArray("CHILD\nsocat\nhost\n") << "child";
+}
+
+void TestPortList::holders()
+{
+    QFETCH(QString, opener);
+    QFETCH(QByteArray, lock);
+    QFETCH(QString, holder);
+
+    TPty pty;
+    QVERIFY(pty.IsValid());
+    TFakePortTree t;
+    std::unique_ptr<THolderProcess> child;
+    QString slave = pty.SlaveName();
+    if (opener == "pair") {
+        child = std::make_unique<THolderProcess>(QStringList{}, true);
+        slave = child->PairSlave();
+    }
+    const QString link = t.AddNode("ttyV0", slave);
+    const QString byId = t.AddNode("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0", slave);
+    int own = -1;
+    if (opener == "child")
+        child = std::make_unique<THolderProcess>(QStringList{slave});
+    else if (opener == "child by id")
+        child = std::make_unique<THolderProcess>(QStringList{byId});
+    else if (opener == "other pair")
+        child = std::make_unique<THolderProcess>(QStringList{slave}, true);
+    else if (opener == "self")
+        own = ::open(qPrintable(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (child)
+        QVERIFY(child->IsValid());
+    QVERIFY(opener != "self" || own >= 0);
+
+    QProcess sleeper;
+    if (lock.contains("SLEEP")) {
+        sleeper.start("sleep", {"30"});
+        QVERIFY(sleeper.waitForStarted());
+        lock.replace("SLEEP", QByteArray::number(sleeper.processId()));
+    }
+    if (child)
+        lock.replace("CHILD", QByteArray::number(child->Pid()));
+    if (!lock.isEmpty())
+        t.WriteLock(link, lock);
+
+    std::optional<TPortOwner> expected;
+    if (holder == "child")
+        expected = TPortOwner{child->Pid(), THolderProcess::kName};
+    else if (holder == "sleep")
+        expected = TPortOwner{sleeper.processId(), "sleep"};
+    const QString description = "pseudo-terminal " + slave;
+    QCOMPARE(Lines(ListSerialPorts(t.Sources())),
+             QStringList{expected ? Disabled(link, InUseBy(expected->pid, expected->comm), description)
+                                  : Enabled(link, description)});
+    QCOMPARE(PortHolder(link, t.Sources()), expected);
+    // An open descriptor is the device's, whichever name leads there.
+    const std::optional<TPortOwner> open =
+        opener.startsWith("child") || opener == "other pair" ? expected : std::nullopt;
+    for (const QString &name : {link, byId, slave}) {
+        QCOMPARE(OpenHolder(name), open);
+        const std::optional<TPortEntry> e = DescribePort(name, t.Sources());
+        QVERIFY(e);
+        QCOMPARE(e->enabled, !(open || (expected && name == link)));
+    }
+
+    if (own >= 0)
+        ::close(own);
+    if (sleeper.state() != QProcess::NotRunning) {
+        sleeper.kill();
+        sleeper.waitForFinished();
     }
 }
 
