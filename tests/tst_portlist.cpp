@@ -96,6 +96,8 @@ private slots:
     void consoleStaysOutOnThisMachine();
     void watcherFollowsDev();
     void watcherFollowsLocksAndUdev();
+    void watcherSeesAHolderEnd_data();
+    void watcherSeesAHolderEnd();
 };
 
 void TestPortList::sortsNumbersAsNumbers_data()
@@ -611,6 +613,38 @@ void TestPortList::watcherFollowsLocksAndUdev()
     QVERIFY(changed.wait(2000));
     QCOMPARE(Lines(w.Entries()).first(), Enabled(usb, "CH340 serial converter"));
     QCOMPARE(changed.size(), 3);
+}
+
+void TestPortList::watcherSeesAHolderEnd_data()
+{
+    QTest::addColumn<bool>("open"); // the holder has the port open, besides its lock
+    QTest::newRow("open, its lock left behind") << true;
+    QTest::newRow("its lock only, left behind") << false;
+}
+
+void TestPortList::watcherSeesAHolderEnd()
+{
+    QFETCH(bool, open);
+    TPty pty;
+    TFakePortTree t;
+    const QString link = t.AddNode("ttyV0", pty.SlaveName());
+    THolderProcess child(open ? QStringList{pty.SlaveName()} : QStringList{});
+    QVERIFY(child.IsValid());
+    t.WriteLock(link, QByteArray::number(child.Pid()) + "\n");
+    const QString lockFile = t.Sources().lockDir + '/' + LockFileName(link);
+    const QByteArray lockBefore = ReadAll(lockFile);
+    const QString description = "pseudo-terminal " + pty.SlaveName();
+
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Disabled(link, InUseBy(child.Pid(), THolderProcess::kName), description)});
+
+    // Killed: nothing in /dev or the lock directory changes, yet the port is free.
+    child.Kill();
+    QVERIFY(changed.wait(3000));
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(link, description)});
+    QCOMPARE(ReadAll(lockFile), lockBefore);
+    QCOMPARE(changed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPortList)
