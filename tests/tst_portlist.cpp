@@ -98,6 +98,7 @@ private slots:
     void watcherFollowsLocksAndUdev();
     void watcherSeesAHolderEnd_data();
     void watcherSeesAHolderEnd();
+    void relistSeesANewHolder();
 };
 
 void TestPortList::sortsNumbersAsNumbers_data()
@@ -645,6 +646,23 @@ void TestPortList::watcherSeesAHolderEnd()
     QCOMPARE(Lines(w.Entries()), QStringList{Enabled(link, description)});
     QCOMPARE(ReadAll(lockFile), lockBefore);
     QCOMPARE(changed.size(), 1);
+}
+
+void TestPortList::relistSeesANewHolder()
+{
+    TPty pty;
+    TFakePortTree t;
+    const QString link = t.AddNode("ttyV0", pty.SlaveName());
+    const QString description = "pseudo-terminal " + pty.SlaveName();
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(link, description)});
+    // Opened without a lock: nothing watched changes; the look when the list drops down sees it.
+    THolderProcess child({pty.SlaveName()});
+    QVERIFY(child.IsValid());
+    w.Relist();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(Lines(w.Entries()), QStringList{Disabled(link, InUseBy(child.Pid(), THolderProcess::kName), description)});
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

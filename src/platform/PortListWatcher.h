@@ -27,12 +27,14 @@ public:
     ~TPortListWatcher() override;
 
     QList<TPortEntry> Entries() const { return m_entries; }
+    // Takes the list again now, Changed() following when it differs: for the operator's look at
+    // it, since a process that opens a port without a lock changes nothing that is watched.
+    void Relist();
 
 signals:
     void Changed();
 
 private:
-    void Relist();
     void WatchHolders();
     void StopWatchingHolders();
 
