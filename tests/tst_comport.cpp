@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "HolderProcess.h"
 #include "Pty.h"
 
 #include "platform/ComPort.h"
@@ -24,6 +25,8 @@ private slots:
     void openTwiceIsHarmless();
     void writeWhileClosedSendsNothing();
     void heldPortCannotBeOpenedAgain();
+    void portOpenElsewhereIsNeverOpened_data();
+    void portOpenElsewhereIsNeverOpened();
     void fullBufferQueuesWithoutBlocking();
     void vanishedFarSideDoesNotHang();
     void vanishedFarSideOfIdlePortIsClosed();
@@ -188,6 +191,50 @@ void TstComPort::heldPortCannotBeOpenedAgain()
     com.SetPort(pty.SlaveName());
     QVERIFY_THROWS_EXCEPTION(EComError, com.Open());
     QVERIFY(!com.Connected());
+}
+
+void TstComPort::portOpenElsewhereIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("holder"); // "child": another process has it open; "pair": socat-like
+    QTest::newRow("open in another process, no lock") << "child";
+    QTest::newRow("the slave of a pair held by its own process") << "pair";
+}
+
+void TstComPort::portOpenElsewhereIsNeverOpened()
+{
+    QFETCH(QString, holder);
+    TPty pty;
+    std::unique_ptr<THolderProcess> other = holder == "child"
+                                                ? std::make_unique<THolderProcess>(QStringList{pty.SlaveName()})
+                                                : std::make_unique<THolderProcess>(QStringList{}, true);
+    QVERIFY(other->IsValid());
+    const QString port = holder == "child" ? pty.SlaveName() : other->PairSlave();
+    TComPort com;
+    com.SetPort(port);
+    if (holder == "pair") {
+        // A virtual port's far side is no other program's: it is opened.
+        QVERIFY(com.TryOpen());
+        return;
+    }
+    const QString by = QStringLiteral("process %1 (%2)").arg(other->Pid()).arg(THolderProcess::kName);
+    try {
+        com.Open();
+        QFAIL("opened a port another process has open");
+    } catch (const EComError &e) {
+        QCOMPARE(e.Message(),
+                 QStringLiteral("TCOMPORT : cannot open ") + port + QStringLiteral("\rThe port is in use by ") + by);
+    }
+    QVERIFY(!com.Connected());
+    QCOMPARE(com.Failure(), cfBusy);
+    QCOMPARE(com.FailureText(), port + QStringLiteral(" is in use by ") + by);
+    com.Write("\x03");
+    QCOMPARE(pty.Read(200), QByteArray());
+    // Once it has ended, the port is the switch's.
+    other->Kill();
+    QVERIFY(com.TryOpen());
+    QCOMPARE(com.Failure(), cfNone);
+    QCOMPARE(com.Write("\x04"), cwSent);
+    QCOMPARE(pty.Read(500, 1), QByteArray("\x04"));
 }
 
 void TstComPort::fullBufferQueuesWithoutBlocking()

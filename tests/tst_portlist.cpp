@@ -3,6 +3,7 @@
 
 #include "FakePortTree.h"
 #include "FileBytes.h"
+#include "HolderProcess.h"
 #include "Pty.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,10 +90,15 @@ private slots:
     void virtualPorts();
     void lockFiles_data();
     void lockFiles();
+    void holders_data();
+    void holders();
     void noPermission();
     void consoleStaysOutOnThisMachine();
     void watcherFollowsDev();
     void watcherFollowsLocksAndUdev();
+    void watcherSeesAHolderEnd_data();
+    void watcherSeesAHolderEnd();
+    void relistSeesANewHolder();
 };
 
 void TestPortList::sortsNumbersAsNumbers_data()
@@ -367,6 +374,97 @@ void TestPortList::lockFiles()
     }
 }
 
+void TestPortList::holders_data()
+{
+    // Who has the port open: "" nobody, "child" another process, "child by id" the same
+    // under a by-id link, "self" this process, "pair" the process that holds the port's
+    // own master (socat), "other pair" a process with a pair of its own and this port.
+    QTest::addColumn<QString>("opener");
+    // The lock file for the listed name; "SLEEP" stands for the pid of a `sleep`, "CHILD"
+    // for the child's. Empty: no lock.
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<QString>("holder"); // "child", "sleep", or "" when the port is free
+
+    QTest::newRow("another process has it open") << "child" << QByteArray() << "child";
+    QTest::newRow("opened under a by-id name") << "child by id" << QByteArray() << "child";
+    QTest::newRow("socat-like pair: the slave of its own master") << "pair" << QByteArray() << "";
+    QTest::newRow("a pair of its own frees no other port") << "other pair" << QByteArray() << "child";
+    QTest::newRow("only this process has it open") << "self" << QByteArray() << "";
+    QTest::newRow("lock naming the program its pid runs") << "" << QByteArray("SLEEP\nsleep\nhost\n") << "sleep";
+    QTest::newRow("lock with a bare pid") << "" << QByteArray("SLEEP\n") << "sleep";
+    QTest::newRow("reused pid: the lock names another program") << "" << QByteArray("SLEEP\nsocat\nhost\n") << "";
+    QTest::newRow("reused pid, but open in it") << "child" << QByteArray("CHILD\nsocat\nhost\n") << "child";
+}
+
+void TestPortList::holders()
+{
+    QFETCH(QString, opener);
+    QFETCH(QByteArray, lock);
+    QFETCH(QString, holder);
+
+    TPty pty;
+    QVERIFY(pty.IsValid());
+    TFakePortTree t;
+    std::unique_ptr<THolderProcess> child;
+    QString slave = pty.SlaveName();
+    if (opener == "pair") {
+        child = std::make_unique<THolderProcess>(QStringList{}, true);
+        slave = child->PairSlave();
+    }
+    const QString link = t.AddNode("ttyV0", slave);
+    const QString byId = t.AddNode("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0", slave);
+    int own = -1;
+    if (opener == "child")
+        child = std::make_unique<THolderProcess>(QStringList{slave});
+    else if (opener == "child by id")
+        child = std::make_unique<THolderProcess>(QStringList{byId});
+    else if (opener == "other pair")
+        child = std::make_unique<THolderProcess>(QStringList{slave}, true);
+    else if (opener == "self")
+        own = ::open(qPrintable(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (child)
+        QVERIFY(child->IsValid());
+    QVERIFY(opener != "self" || own >= 0);
+
+    QProcess sleeper;
+    if (lock.contains("SLEEP")) {
+        sleeper.start("sleep", {"30"});
+        QVERIFY(sleeper.waitForStarted());
+        lock.replace("SLEEP", QByteArray::number(sleeper.processId()));
+    }
+    if (child)
+        lock.replace("CHILD", QByteArray::number(child->Pid()));
+    if (!lock.isEmpty())
+        t.WriteLock(link, lock);
+
+    std::optional<TPortOwner> expected;
+    if (holder == "child")
+        expected = TPortOwner{child->Pid(), THolderProcess::kName};
+    else if (holder == "sleep")
+        expected = TPortOwner{sleeper.processId(), "sleep"};
+    const QString description = "pseudo-terminal " + slave;
+    QCOMPARE(Lines(ListSerialPorts(t.Sources())),
+             QStringList{expected ? Disabled(link, InUseBy(expected->pid, expected->comm), description)
+                                  : Enabled(link, description)});
+    QCOMPARE(PortHolder(link, t.Sources()), expected);
+    // An open descriptor is the device's, whichever name leads there.
+    const std::optional<TPortOwner> open =
+        opener.startsWith("child") || opener == "other pair" ? expected : std::nullopt;
+    for (const QString &name : {link, byId, slave}) {
+        QCOMPARE(OpenHolder(name), open);
+        const std::optional<TPortEntry> e = DescribePort(name, t.Sources());
+        QVERIFY(e);
+        QCOMPARE(e->enabled, !(open || (expected && name == link)));
+    }
+
+    if (own >= 0)
+        ::close(own);
+    if (sleeper.state() != QProcess::NotRunning) {
+        sleeper.kill();
+        sleeper.waitForFinished();
+    }
+}
+
 void TestPortList::noPermission()
 {
     // Root may open anything: the list is taken by a child that is somebody else.
@@ -516,6 +614,55 @@ void TestPortList::watcherFollowsLocksAndUdev()
     QVERIFY(changed.wait(2000));
     QCOMPARE(Lines(w.Entries()).first(), Enabled(usb, "CH340 serial converter"));
     QCOMPARE(changed.size(), 3);
+}
+
+void TestPortList::watcherSeesAHolderEnd_data()
+{
+    QTest::addColumn<bool>("open"); // the holder has the port open, besides its lock
+    QTest::newRow("open, its lock left behind") << true;
+    QTest::newRow("its lock only, left behind") << false;
+}
+
+void TestPortList::watcherSeesAHolderEnd()
+{
+    QFETCH(bool, open);
+    TPty pty;
+    TFakePortTree t;
+    const QString link = t.AddNode("ttyV0", pty.SlaveName());
+    THolderProcess child(open ? QStringList{pty.SlaveName()} : QStringList{});
+    QVERIFY(child.IsValid());
+    t.WriteLock(link, QByteArray::number(child.Pid()) + "\n");
+    const QString lockFile = t.Sources().lockDir + '/' + LockFileName(link);
+    const QByteArray lockBefore = ReadAll(lockFile);
+    const QString description = "pseudo-terminal " + pty.SlaveName();
+
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Disabled(link, InUseBy(child.Pid(), THolderProcess::kName), description)});
+
+    // Killed: nothing in /dev or the lock directory changes, yet the port is free.
+    child.Kill();
+    QVERIFY(changed.wait(3000));
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(link, description)});
+    QCOMPARE(ReadAll(lockFile), lockBefore);
+    QCOMPARE(changed.size(), 1);
+}
+
+void TestPortList::relistSeesANewHolder()
+{
+    TPty pty;
+    TFakePortTree t;
+    const QString link = t.AddNode("ttyV0", pty.SlaveName());
+    const QString description = "pseudo-terminal " + pty.SlaveName();
+    TPortListWatcher w(t.Sources());
+    QSignalSpy changed(&w, &TPortListWatcher::Changed);
+    QCOMPARE(Lines(w.Entries()), QStringList{Enabled(link, description)});
+    // Opened without a lock: nothing watched changes; the look when the list drops down sees it.
+    THolderProcess child({pty.SlaveName()});
+    QVERIFY(child.IsValid());
+    w.Relist();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(Lines(w.Entries()), QStringList{Disabled(link, InUseBy(child.Pid(), THolderProcess::kName), description)});
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

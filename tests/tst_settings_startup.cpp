@@ -1,3 +1,4 @@
+#include "HolderProcess.h"
 #include "Pty.h"
 #include "RecordingPortIO.h"
 
@@ -85,6 +86,8 @@ private slots:
     void storedPortThatAppearsIsTakenUp();
     void unappliedPortGoesBackByteForByte();
     void storedPortHeldElsewhereIsAwaited();
+    void storedPortOpenElsewhereGetsNothing_data();
+    void storedPortOpenElsewhereGetsNothing();
     void overCapFileIsLeftAlone();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
@@ -611,6 +614,55 @@ void TstSettingsStartup::storedPortHeldElsewhereIsAwaited()
     QCOMPARE(pty.Read(1000, 1), QByteArray("\x05"));
     QCOMPARE(f.Ant(5)->Hint(), QString());
     QVERIFY(!f.Ant(5)->Blinking());
+    QCOMPARE(m_boxes.size(), 1);
+}
+
+void TstSettingsStartup::storedPortOpenElsewhereGetsNothing_data()
+{
+    // How the port is listed: as the system finds it (held, not to be chosen), or as free,
+    // so that only the open's own look at the holders keeps the byte from it.
+    QTest::addColumn<bool>("systemList");
+    QTest::newRow("listed as the system finds it") << true;
+    QTest::newRow("listed as free") << false;
+}
+
+void TstSettingsStartup::storedPortOpenElsewhereGetsNothing()
+{
+    // A program that takes no lock (rigctld) has the stored port open at start.
+    QFETCH(bool, systemList);
+    TPty pty;
+    const QString name = pty.SlaveName();
+    THolderProcess holder({name});
+    QVERIFY(holder.IsValid());
+    WriteIni("[Port Setup]\nPort=" + name.toUtf8() + "\n[Antenna Setup]\nAntenna number=5\nDefault Antenna=4\n");
+    if (systemList)
+        Start([name] {
+            const std::optional<TPortEntry> e = DescribePort(name);
+            return e ? QList<TPortEntry>{*e} : QList<TPortEntry>{};
+        });
+    else
+        Start({name});
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, systemList ? QStringLiteral("Port COM is not active !")
+                                         : QStringLiteral("No  ") + name + QStringLiteral("\n port or it is in use !"));
+    TForm1 &f = *m_program->Form1;
+    QCOMPARE(m_program->FPortSetup->Kind(), systemList ? pkNone : pkCom);
+    // Chosen by the operator: still not sent, and the hint says who holds it.
+    QTest::keyClick(&f, Qt::Key_4);
+    QVERIFY(f.Ant(4)->Blinking());
+    QVERIFY2(f.Ant(4)->Hint().contains(
+                 QStringLiteral(" is in use by process %1 (%2)").arg(holder.Pid()).arg(THolderProcess::kName)),
+             qPrintable(f.Ant(4)->Hint()));
+    // Looked at again while it is held: nothing reaches the port.
+    QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
+    QCOMPARE(pty.Read(50), QByteArray());
+    holder.Kill();
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT(!(got += pty.Read(1)).isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->FPortSetup->Kind(), pkCom, 2000);
+    QCOMPARE(got + pty.Read(100), QByteArray("\x04"));
+    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), name);
+    QVERIFY(!f.Ant(4)->Blinking());
     QCOMPARE(m_boxes.size(), 1);
 }
 

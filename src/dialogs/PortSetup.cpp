@@ -51,6 +51,19 @@ protected:
     }
 };
 
+// The COM list, taken again just before it drops down.
+class TPortCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override
+    {
+        if (beforePopup)
+            beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
 // Until the operator chooses an LPT entry, the address label has no address to show.
 const char kNoAddressText[] = "Add:";
 
@@ -103,8 +116,15 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
 
     // Editable lists: the typed text is never added as an entry and is never completed,
     // so what the operator types is exactly what the change handler sees.
+    auto *portCombo = new TPortCombo(this);
+    // Who holds a port may have changed without a trace in /dev: looked at again.
+    portCombo->beforePopup = [this] {
+        if (m_watcher)
+            m_watcher->Relist();
+    };
+    ComboBox1 = portCombo;
+    ComboBox2 = new QComboBox(this);
     for (QComboBox **list : {&ComboBox1, &ComboBox2}) {
-        *list = new QComboBox(this);
         (*list)->setEditable(true);
         (*list)->setInsertPolicy(QComboBox::NoInsert);
         (*list)->setCompleter(nullptr);

@@ -30,6 +30,16 @@ void TComPort::Open()
 {
     if (m_port->isOpen())
         return;
+    // A program that takes no lock (rigctld) may have it open: a byte for the switch would go
+    // into its device. Looked for before every open, never on the way of a byte.
+    if (const QString holder = m_name.isEmpty() ? QString() : PortHolderText(m_name); !holder.isEmpty()) {
+        m_failedName = m_name;
+        m_failure = cfBusy;
+        m_failureDetail = holder;
+        qCDebug(lcSerial).noquote() << "not opening" << m_name << ":" << FailureText();
+        throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') +
+                        QStringLiteral("The port is in use by ") + holder);
+    }
     m_port->setPortName(m_name);
     m_port->setBaudRate(QSerialPort::Baud9600);
     m_port->setDataBits(QSerialPort::Data8);
@@ -77,7 +87,7 @@ QString TComPort::OpenFailureReason(int error, const QString &systemText)
     }
     if (error == QSerialPort::PermissionError) {
         // The same error stands for another process's lock and for the device's access rights.
-        m_failureDetail = LockHolder(m_name);
+        m_failureDetail = PortHolderText(m_name);
         if (!m_failureDetail.isEmpty()) {
             m_failure = cfBusy;
             return QStringLiteral("The port is in use by ") + m_failureDetail;

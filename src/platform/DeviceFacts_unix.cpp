@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-QString LockHolder(const QString &path, const QString &lockDir)
+QString PortHolderText(const QString &path, const TPortListSources &sources)
 {
-    const std::optional<TPortOwner> owner = LockOwner(path, lockDir);
+    const std::optional<TPortOwner> owner = PortHolder(path, sources);
     if (!owner)
         return QString();
     return owner->comm.isEmpty() ? QStringLiteral("process %1").arg(owner->pid)

@@ -2,7 +2,7 @@
 
 // Windows opens ports without sharing and has no lock files or device groups: an open's
 // own error is all there is to say.
-QString LockHolder(const QString &, const QString &)
+QString PortHolderText(const QString &, const TPortListSources &)
 {
     return QString();
 }

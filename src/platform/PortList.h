@@ -15,6 +15,8 @@ struct TPortListSources {
     QString devDir = QStringLiteral("/dev");
     QString lockDir = QStringLiteral("/run/lock");
     QString consoleFile = QStringLiteral("/sys/class/tty/console/active");
+    // Where the processes that hold a port open without a lock are looked for.
+    QString procDir = QStringLiteral("/proc");
     // A lock of this very process is the port it has open, which stays choosable; tests
     // that hold ports themselves count their own locks too.
     bool ownLocksHold = false;
@@ -29,11 +31,13 @@ struct TPortEntry {
     QString reason;
     // What the system knows of it: "FT232R USB UART — FTDI — serial A10K1234".
     QString description;
+    // The process that holds it, by lock or by an open descriptor; 0 when none.
+    qint64 holderPid = 0;
 
     friend bool operator==(const TPortEntry &, const TPortEntry &) = default;
 };
 
-// The process that holds a port by its UUCP lock file.
+// The process that holds a port: by its UUCP lock file, or by a descriptor open on it.
 struct TPortOwner {
     qint64 pid = 0;
     QString comm; // its command name from /proc, empty when unknown
@@ -48,7 +52,8 @@ struct TPortOwner {
 // "type" reads 0 have no hardware and are left out) and a node in devDir, plus the entries
 // of devDir named "tty..." that are symbolic links to a live pseudo-terminal (virtual serial
 // ports). The active system console is left out. A port whose lock file names a live
-// process, or that this user may not read and write, is listed disabled.
+// process, that another process has open, or that this user may not read and write, is
+// listed disabled.
 QList<TPortEntry> ListSerialPorts(const TPortListSources &sources = {});
 
 // The paths of the enabled entries of ListSerialPorts, in the same order.
@@ -62,7 +67,19 @@ std::optional<TPortEntry> DescribePort(const QString &path, const TPortListSourc
 
 // The live process whose lock file in lockDir holds path, under the name given or the name
 // of the device it links to; nothing when the port is free or its lock was left behind.
-std::optional<TPortOwner> LockOwner(const QString &path, const QString &lockDir);
+// A lock holds while its pid is alive and, when it names a program (as QLockFile writes
+// it: pid, program, host), while that pid still runs that program.
+std::optional<TPortOwner> LockOwner(const QString &path, const QString &lockDir,
+                                    const QString &procDir = QStringLiteral("/proc"));
+
+// A process other than this one with a descriptor open on the device behind path (through
+// any link or bind mount), found in procDir/PID/fd as fuser finds it; nothing when none is
+// seen. Processes of other users cannot be seen. A pseudo-terminal slave held by the
+// process that holds its master (socat's pairs) is not held. Opens nothing.
+std::optional<TPortOwner> OpenHolder(const QString &path, const QString &procDir = QStringLiteral("/proc"));
+
+// Who holds path, by lock (LockOwner) or else by an open descriptor (OpenHolder).
+std::optional<TPortOwner> PortHolder(const QString &path, const TPortListSources &sources = {});
 
 // The tty names (without "/dev/") that the console file names as the active console.
 QStringList ActiveConsoles(const QString &consoleFile);

@@ -2,6 +2,15 @@
 
 #include "platform/Log.h"
 
+#include <QSet>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 TPortListWatcher::TPortListWatcher(const TPortListSources &sources, QObject *parent) :
     QObject(parent),
     m_sources(sources)
@@ -19,15 +28,75 @@ TPortListWatcher::TPortListWatcher(const TPortListSources &sources, QObject *par
             m_settle.start();
     });
 #endif
+    m_holderPoll.setInterval(kHolderPollMs);
+    connect(&m_holderPoll, &QTimer::timeout, this, &TPortListWatcher::Relist);
     m_entries = ListSerialPorts(m_sources);
+    WatchHolders();
+}
+
+TPortListWatcher::~TPortListWatcher()
+{
+    StopWatchingHolders();
+}
+
+void TPortListWatcher::StopWatchingHolders()
+{
+    for (QSocketNotifier *n : std::as_const(m_holders)) {
+#ifdef Q_OS_LINUX
+        ::close(static_cast<int>(n->socket()));
+#endif
+        delete n;
+    }
+    m_holders.clear();
+}
+
+void TPortListWatcher::WatchHolders()
+{
+    StopWatchingHolders();
+    QSet<qint64> pids;
+    for (const TPortEntry &e : std::as_const(m_entries))
+        if (e.holderPid > 0)
+            pids.insert(e.holderPid);
+    bool poll = false;
+    for (const qint64 pid : std::as_const(pids)) {
+#ifdef Q_OS_LINUX
+        // Readable once the process has ended.
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+        if (fd >= 0) {
+            auto *n = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(n, &QSocketNotifier::activated, this, [this, n] {
+                n->setEnabled(false);
+                if (!m_settle.isActive())
+                    m_settle.start();
+            });
+            m_holders << n;
+            continue;
+        }
+        if (errno == ESRCH) {
+            // Ended since the list was taken.
+            if (!m_settle.isActive())
+                m_settle.start();
+            continue;
+        }
+        qCDebug(lcPorts).noquote() << "cannot watch process" << pid << "holding a port (" << std::strerror(errno)
+                                   << "): the list is taken again each second";
+#endif
+        poll = true;
+    }
+    if (!poll)
+        m_holderPoll.stop();
+    else if (!m_holderPoll.isActive())
+        m_holderPoll.start();
 }
 
 void TPortListWatcher::Relist()
 {
     QList<TPortEntry> entries = ListSerialPorts(m_sources);
-    if (entries == m_entries)
-        return;
+    const bool same = entries == m_entries;
     m_entries = std::move(entries);
+    WatchHolders();
+    if (same)
+        return;
     qCDebug(lcPorts) << "the port list changed:" << m_entries.size() << "port(s)";
     emit Changed();
 }

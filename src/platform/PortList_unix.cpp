@@ -8,16 +8,22 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // Nothing here opens a device: opening a serial port on Linux raises DTR and RTS, which can
 // key a transmitter or reset a board. Only sysfs attributes, udev's database, the lock
-// files and the directory entries of /dev are read.
+// files, the directory entries of /dev and the descriptors listed in /proc are read.
 
 namespace {
 bool IsAsciiDigit(QChar c)
@@ -152,7 +158,115 @@ QString PermissionReason(const QString &path)
     return QStringLiteral("no permission");
 }
 
-TPortEntry Describe(const QString &path, const QString &sysfsName, const TPortListSources &sources)
+// Who holds each device asked about (by st_rdev), by a descriptor open on it.
+using THolders = QHash<quint64, TPortOwner>;
+
+// The device number behind path, through links and bind mounts; 0 when it is no device.
+quint64 DeviceNumber(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return 0;
+    return st.st_rdev;
+}
+
+bool IsPtmx(dev_t d)
+{
+    return ::major(d) == 5 && ::minor(d) == 2; // /dev/ptmx and /dev/pts/ptmx alike
+}
+
+// The pseudo-terminal number of a slave device, or -1: the kernel numbers them from 136:0.
+qint64 PtyIndex(quint64 d)
+{
+    return ::major(d) == 136 ? qint64(::minor(d)) : -1;
+}
+
+// The slave numbers of the masters a process holds, from their "tty-index:" in fdinfo.
+QSet<qint64> MasterIndexes(const QByteArray &pidDir, const QList<int> &masterFds)
+{
+    QSet<qint64> indexes;
+    for (const int fd : masterFds) {
+        QFile info(QFile::decodeName(pidDir + "/fdinfo/" + QByteArray::number(fd)));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.read(4096).split('\n'))
+            if (line.startsWith("tty-index:")) {
+                bool ok = false;
+                const qint64 index = line.mid(10).trimmed().toLongLong(&ok);
+                if (ok)
+                    indexes.insert(index);
+            }
+    }
+    return indexes;
+}
+
+// One pass over procDir: for each device of devices, the first process other than this one
+// that has it open. Each descriptor is stat'ed, not read as a link, so that every name of a
+// device (a link, a by-id name, a bind mount) is the same device. What cannot be read
+// (other users' processes, ones that ended meanwhile) is skipped.
+THolders ScanHolders(const QString &procDir, const QSet<quint64> &devices)
+{
+    THolders found;
+    if (devices.isEmpty())
+        return found;
+    const QByteArray root = QFile::encodeName(procDir);
+    DIR *proc = ::opendir(root.constData());
+    if (!proc) {
+        qCWarning(lcPorts).noquote() << "cannot read" << procDir << "(" << std::strerror(errno)
+                                     << "): ports held open without a lock are not seen";
+        return found;
+    }
+    const long self = ::getpid();
+    int unseen = 0;
+    while (const dirent *pe = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(pe->d_name, &end, 10);
+        if (end == pe->d_name || *end != '\0' || pid <= 0 || pid == self)
+            continue;
+        const QByteArray pidDir = root + '/' + pe->d_name;
+        const int fdDir = ::open((pidDir + "/fd").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDir < 0) {
+            if (errno == EACCES || errno == EPERM)
+                ++unseen;
+            continue;
+        }
+        DIR *fds = ::fdopendir(fdDir);
+        if (!fds) {
+            ::close(fdDir);
+            continue;
+        }
+        QList<quint64> held;
+        QList<int> masters;
+        while (const dirent *fe = ::readdir(fds)) {
+            if (fe->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::fstatat(fdDir, fe->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode))
+                continue;
+            if (IsPtmx(st.st_rdev))
+                masters << std::atoi(fe->d_name);
+            else if (devices.contains(st.st_rdev) && !found.contains(st.st_rdev) && !held.contains(st.st_rdev))
+                held << st.st_rdev;
+        }
+        ::closedir(fds);
+        if (held.isEmpty())
+            continue;
+        // A slave held with its own master is a virtual port's far side, free for a program.
+        const QSet<qint64> ownPairs = masters.isEmpty() ? QSet<qint64>() : MasterIndexes(pidDir, masters);
+        for (const quint64 d : held) {
+            if (ownPairs.contains(PtyIndex(d)))
+                continue;
+            found.insert(d, TPortOwner{pid, ReadAttribute(QFile::decodeName(pidDir + "/comm"))});
+        }
+    }
+    ::closedir(proc);
+    if (unseen > 0)
+        qCDebug(lcPorts) << unseen << "process(es) of other users not looked at for ports they hold";
+    return found;
+}
+
+TPortEntry Describe(const QString &path, const QString &sysfsName, const TPortListSources &sources,
+                    const THolders &holders)
 {
     TPortEntry e;
     e.path = path;
@@ -162,9 +276,16 @@ TPortEntry Describe(const QString &path, const QString &sysfsName, const TPortLi
     else if (IsPseudoTerminal(real))
         e.description = QStringLiteral("pseudo-terminal ") + real;
 
-    const auto owner = LockOwner(path, sources.lockDir);
-    if (owner && (sources.ownLocksHold || owner->pid != QCoreApplication::applicationPid())) {
+    const auto holder = [&]() -> std::optional<TPortOwner> {
+        const auto locked = LockOwner(path, sources.lockDir, sources.procDir);
+        if (locked && (sources.ownLocksHold || locked->pid != QCoreApplication::applicationPid()))
+            return locked;
+        const auto it = holders.constFind(DeviceNumber(path));
+        return it == holders.cend() ? std::nullopt : std::optional<TPortOwner>(*it);
+    };
+    if (const std::optional<TPortOwner> owner = holder()) {
         e.enabled = false;
+        e.holderPid = owner->pid;
         e.reason = QStringLiteral("in use by process ") + QString::number(owner->pid);
         if (!owner->comm.isEmpty())
             e.reason += QStringLiteral(" (") + owner->comm + QLatin1Char(')');
@@ -177,21 +298,56 @@ TPortEntry Describe(const QString &path, const QString &sysfsName, const TPortLi
     return e;
 }
 
+// A process that has not ended; a zombie holds nothing any more.
+bool Alive(qint64 pid, const QString &procDir)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    const QString stat = ReadAttribute(QStringLiteral("%1/%2/stat").arg(procDir).arg(pid));
+    const qsizetype paren = stat.lastIndexOf(QLatin1Char(')'));
+    return paren < 0 || stat.mid(paren + 1).trimmed().left(1) != QLatin1String("Z");
+}
+
+// Whether pid runs the program a lock names, as QLockFile judges it: the file name of the
+// process's executable, or (when that cannot be read, another user's) its command name,
+// which the system cuts at 15 characters.
+bool RunsProgram(qint64 pid, const QString &program, const QString &procDir)
+{
+    QFileInfo named(program);
+    if (named.isSymLink())
+        named.setFile(named.symLinkTarget());
+    QString exe = QFileInfo(QStringLiteral("%1/%2/exe").arg(procDir).arg(pid)).symLinkTarget();
+    if (!exe.isEmpty()) {
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        return QFileInfo(exe).fileName() == named.fileName();
+    }
+    const QString comm = ReadAttribute(QStringLiteral("%1/%2/comm").arg(procDir).arg(pid));
+    return comm.isEmpty() || comm == named.fileName().left(15);
+}
+
 // The live owner named by the lock file for exactly this name.
-std::optional<TPortOwner> OwnerByLockFile(const QString &path, const QString &lockDir)
+std::optional<TPortOwner> OwnerByLockFile(const QString &path, const QString &lockDir, const QString &procDir)
 {
     QFile f(lockDir + QLatin1Char('/') + LockFileName(path));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // The lock holds the owner's pid as text on its first line; a lock left behind by a
-    // process that has ended does not hold the port.
+    // The owner's pid as text on the first line, then (QLockFile's) its program and host; a
+    // lock left behind by a process that has ended, or whose pid now runs another program,
+    // does not hold the port.
+    const QStringList lines = QString::fromLocal8Bit(f.read(4096)).split(QLatin1Char('\n'));
     bool ok = false;
-    const qint64 pid = QString::fromLatin1(f.readLine(64)).trimmed().toLongLong(&ok);
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
     if (!ok || pid <= 0)
         return std::nullopt;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+    if (!Alive(pid, procDir))
         return std::nullopt;
-    return TPortOwner{pid, ReadAttribute(QStringLiteral("/proc/%1/comm").arg(pid))};
+    const QString program = lines.value(1).trimmed();
+    if (!program.isEmpty() && !RunsProgram(pid, program, procDir)) {
+        qCDebug(lcPorts).noquote() << f.fileName() << "left behind: process" << pid << "is not" << program;
+        return std::nullopt;
+    }
+    return TPortOwner{pid, ReadAttribute(QStringLiteral("%1/%2/comm").arg(procDir).arg(pid))};
 }
 } // namespace
 
@@ -211,22 +367,42 @@ QString LockFileName(const QString &path)
     return QStringLiteral("LCK..") + name;
 }
 
-std::optional<TPortOwner> LockOwner(const QString &path, const QString &lockDir)
+std::optional<TPortOwner> LockOwner(const QString &path, const QString &lockDir, const QString &procDir)
 {
-    if (auto owner = OwnerByLockFile(path, lockDir))
+    if (auto owner = OwnerByLockFile(path, lockDir, procDir))
         return owner;
     // A link such as socat's is locked by whoever opened it under the device's own name.
     const QString real = QFileInfo(path).canonicalFilePath();
     if (!real.isEmpty() && real != path)
-        return OwnerByLockFile(real, lockDir);
+        return OwnerByLockFile(real, lockDir, procDir);
     return std::nullopt;
+}
+
+std::optional<TPortOwner> OpenHolder(const QString &path, const QString &procDir)
+{
+    const quint64 device = DeviceNumber(path);
+    if (device == 0)
+        return std::nullopt;
+    const THolders holders = ScanHolders(procDir, {device});
+    if (holders.isEmpty())
+        return std::nullopt;
+    return holders.cbegin().value();
+}
+
+std::optional<TPortOwner> PortHolder(const QString &path, const TPortListSources &sources)
+{
+    if (auto owner = LockOwner(path, sources.lockDir, sources.procDir))
+        return owner;
+    return OpenHolder(path, sources.procDir);
 }
 
 std::optional<TPortEntry> DescribePort(const QString &path, const TPortListSources &sources)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    return Describe(path, SysfsNameOf(path, sources), sources);
+    const quint64 device = DeviceNumber(path);
+    const THolders holders = device ? ScanHolders(sources.procDir, {device}) : THolders();
+    return Describe(path, SysfsNameOf(path, sources), sources, holders);
 }
 
 QList<TPortEntry> ListSerialPorts(const TPortListSources &sources)
@@ -301,13 +477,22 @@ QList<TPortEntry> ListSerialPorts(const TPortListSources &sources)
         return false;
     };
 
+    candidates.removeIf([&](const auto &c) {
+        if (!isConsole(c.first))
+            return false;
+        qCDebug(lcPorts).noquote() << c.first << "left out: the system console";
+        return true;
+    });
+    // One pass over the processes for all ports.
+    QSet<quint64> devices;
+    for (const auto &c : candidates)
+        if (const quint64 d = DeviceNumber(c.first))
+            devices.insert(d);
+    const THolders holders = ScanHolders(sources.procDir, devices);
+
     QList<TPortEntry> ports;
     for (const auto &[path, sysfsName] : candidates) {
-        if (isConsole(path)) {
-            qCDebug(lcPorts).noquote() << path << "left out: the system console";
-            continue;
-        }
-        ports << Describe(path, sysfsName, sources);
+        ports << Describe(path, sysfsName, sources, holders);
         if (!ports.last().enabled)
             qCDebug(lcPorts).noquote() << path << "listed disabled:" << ports.last().reason;
     }

@@ -319,7 +319,7 @@ QString TSwitchOutput::AwaitedObstacle() const
 {
     if (!QFileInfo::exists(m_awaited))
         return m_awaited + QStringLiteral(" is missing");
-    const QString holder = LockHolder(m_awaited);
+    const QString holder = PortHolderText(m_awaited);
     if (!holder.isEmpty())
         return m_awaited + QStringLiteral(" is in use by ") + holder;
     if (!MayReadWrite(m_awaited)) {
