@@ -28,6 +28,11 @@
 using Writes = std::vector<TRecordingPortIO::Write>;
 
 namespace {
+// A link a test makes in /dev, gone again however the test ends.
+struct TRemovedAtEnd {
+    QString path;
+    ~TRemovedAtEnd() { QFile::remove(path); }
+};
 // Closes a box still waiting after 5 s, so that a box that should have gone fails the test
 // instead of hanging it. A timer of the test's own: it cannot fire into a later test.
 class TBoxWatchdog {
@@ -212,10 +217,7 @@ void TstSettingsStartup::storedLinkToAListedPortIsKeptAsTyped()
     const QString byId = QStringLiteral("/dev/tolvane%1-usb-FTDI_FT232R_USB_UART_SW4711AB-if00-port0")
                              .arg(QCoreApplication::applicationPid());
     QFile::remove(byId);
-    struct Unlink {
-        QString path;
-        ~Unlink() { QFile::remove(path); }
-    } unlink{byId};
+    const TRemovedAtEnd unlink{byId};
     QVERIFY2(QFile::link(pty.SlaveName(), byId), "a link in /dev needs root, as the other /dev tests do");
     WriteIni("[Port Setup]\nPort=" + byId.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\n");
     Start({pty.SlaveName()});
@@ -537,10 +539,7 @@ void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
     TPty pty;
     const QString link = QStringLiteral("/dev/ttyVtolvane%1late").arg(QCoreApplication::applicationPid());
     QFile::remove(link);
-    struct Unlink {
-        QString path;
-        ~Unlink() { QFile::remove(path); }
-    } unlink{link};
+    const TRemovedAtEnd unlink{link};
     WriteIni("[Port Setup]\nPort=" + link.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Loop\n");
     Start([link] { return TFPortSetup::Fixed(QFileInfo::exists(link) ? QStringList{link} : QStringList{})(); });
     TFPortSetup &ps = *m_program->FPortSetup;

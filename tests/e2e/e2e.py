@@ -145,11 +145,11 @@ def serial_start_keys_and_port_change(s):
     p.key("a", "0", "9", "space")
     first.expect_nothing("a letter, 0, 9 and space")
     p.key("8")
-    first.expect(b"\x08", 'key "8" (hidden indicator)')
-    expect_lit(p, 8, 'key "8"')
+    first.expect_nothing('key "8": four indicators shown, none for it')
+    expect_lit(p, 4, 'key "8"')
 
     choose_com_entry(s, p, second.near)
-    second.expect(b"\x08", "choosing the second port in the COM list resends the lit antenna")
+    second.expect(b"\x04", "choosing the second port in the COM list resends the lit antenna")
     first.expect_nothing("the first port after the change")
     p.key("2")
     second.expect(b"\x02", 'key "2" after the change')
@@ -176,12 +176,12 @@ def parallel_start_key_and_exit(s):
     writes = [x for x in log if x != "parport1 claim"]
     check(writes == start, f"start-up writes {writes}, expected {start}")
 
-    p.key("5")
-    wait_until(lambda: len(p.lpt_writes()) >= 7, 3, 'the writes for key "5"')
+    p.key("4")
+    wait_until(lambda: len(p.lpt_writes()) >= 7, 3, 'the writes for key "4"')
     p.menu("Exit")
     p.wait_exit()
     writes = [x for x in p.lpt_writes() if x not in ("parport1 claim", "parport1 release")]
-    expected = start + ["parport1 data 16", "parport1 control 1", "parport1 data 0", "parport1 control 0"]
+    expected = start + ["parport1 data 8", "parport1 control 1", "parport1 data 0", "parport1 control 0"]
     check(writes == expected, f"writes {writes}, expected {expected}")
     sections = p.read_ini()
     for key, v in (("Port", "LPT2"), ("Code", "0"), ("Strobe", "1")):
@@ -723,7 +723,7 @@ def settings_file_over_the_size_cap(s):
 def exit_saves(s, close):
     p = s.program()
     p.main_window()
-    p.key("6")  # hidden, but kept as nothing is lit visibly
+    p.key("6")  # no indicator shown for it: nothing selected, the file written all the same
     close(p)
     p.wait_exit()
     check(os.path.exists(p.ini), "no settings file was written")
