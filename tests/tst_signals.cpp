@@ -1,10 +1,13 @@
 // Logout, shutdown, a closed terminal and Ctrl+C end the program the normal way: the main
 // window closes (and so saves) from the event loop.
+#include "FakeSelectionView.h"
 #include "RecordingPortIO.h"
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "platform/ComPort.h"
 #include "platform/TerminationSignals.h"
+#include "switch/SwitchOutput.h"
 
 #include <QtTest>
 
@@ -17,6 +20,7 @@ private slots:
     void closesTheWindow();
     void previousHandlersComeBack();
     void oneWatcherAtATime();
+    void nothingSentOnceASignalCame();
 };
 
 void TstSignals::closesTheWindow_data()
@@ -84,6 +88,38 @@ void TstSignals::oneWatcherAtATime()
     QSignalSpy received(&first, &TTerminationSignals::Received);
     ::raise(SIGTERM);
     QTRY_COMPARE(received.count(), 1);
+}
+
+void TstSignals::nothingSentOnceASignalCame()
+{
+    // Selections still queued when the signal comes (a flood of control commands ahead of
+    // the signal's turn in the event loop) send nothing.
+    TFakeSelectionView view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    TPortConfig lpt;
+    lpt.Kind = pkLpt;
+    lpt.LptBase = 0x378;
+    lpt.Code = ocBinary;
+    out.SetConfigSource([lpt] { return lpt; });
+    {
+        TTerminationSignals watch;
+        QVERIFY(watch.Active());
+        out.SelectAntenna(1);
+        QVERIFY(!TTerminationSignals::Pending());
+        ::raise(SIGTERM); // handled at once, in this thread
+        QVERIFY(TTerminationSignals::Pending());
+        out.SelectAntenna(2);
+        out.ResendSelection();
+        QCOMPARE(io.writes, (std::vector<TRecordingPortIO::Write>{{0x378, 1}}));
+        QSignalSpy received(&watch, &TTerminationSignals::Received);
+        QTRY_COMPARE(received.count(), 1);
+    }
+    // The watch gone (the run over): nothing is pending any more.
+    QVERIFY(!TTerminationSignals::Pending());
+    out.SelectAntenna(3);
+    QCOMPARE(io.writes, (std::vector<TRecordingPortIO::Write>{{0x378, 1}, {0x378, 4}}));
 }
 
 QTEST_MAIN(TstSignals)

@@ -18,6 +18,11 @@ public:
     // False when the handlers could not be set up (logged).
     bool Active() const { return m_active; }
 
+    // True from the moment a signal arrives, before the event loop has come to Received(),
+    // until the watch goes: what is still in the loop's queue then (a burst of commands) must
+    // send nothing more.
+    static bool Pending();
+
 signals:
     void Received(int signal);
 

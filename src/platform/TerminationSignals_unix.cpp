@@ -17,11 +17,13 @@ constexpr int kCount = int(sizeof kSignals / sizeof kSignals[0]);
 
 // The write end for the handler, and the handlers that were there before.
 volatile sig_atomic_t g_writeFd = -1;
+volatile sig_atomic_t g_pending = 0;
 struct sigaction g_previous[kCount];
 
 void OnSignal(int sig)
 {
     const int saved = errno;
+    g_pending = 1;
     // Only the socket is touched here; the rest happens in the event loop.
     const unsigned char c = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_writeFd, &c, 1);
@@ -66,9 +68,15 @@ TTerminationSignals::~TTerminationSignals()
     for (int i = 0; i < kCount; ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     g_writeFd = -1;
+    g_pending = 0;
     delete m_notifier;
     ::close(m_fds[0]);
     ::close(m_fds[1]);
+}
+
+bool TTerminationSignals::Pending()
+{
+    return g_pending != 0;
 }
 
 void TTerminationSignals::Drain()

@@ -9,4 +9,9 @@ TTerminationSignals::TTerminationSignals(QObject *parent) :
 
 TTerminationSignals::~TTerminationSignals() = default;
 
+bool TTerminationSignals::Pending()
+{
+    return false;
+}
+
 void TTerminationSignals::Drain() {}

@@ -4,6 +4,7 @@
 #include "platform/DeviceFacts.h"
 #include "platform/Log.h"
 #include "platform/PortIO.h"
+#include "platform/TerminationSignals.h"
 #include "switch/Antennas.h"
 
 #include <QFileInfo>
@@ -165,6 +166,11 @@ void TSwitchOutput::Deliver(int n, const TPortConfig &cfg, TAdmitCause cause)
     if (!Shown(n)) {
         // Hidden by a lower count since it was chosen: it stays the selection, unsent.
         SetUndelivered(n, kNotSent + NotShownText(n));
+        return;
+    }
+    if (TTerminationSignals::Pending() && somewhere) {
+        // The program is ending: a command or reading still queued sends nothing.
+        qCDebug(lcSerial) << "antenna" << n << "not sent: the program is ending";
         return;
     }
     if (m_gate && somewhere) {
