@@ -396,6 +396,55 @@ def port_held_at_start(s):
     check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit")
 
 
+def hold_open(s, port, lock=False):
+    """A program that takes no lock (rigctld on a CAT line is one) holds the port open; with
+    lock, it also writes a bare-pid UUCP lock, as older programs do, which a kill -9 leaves."""
+    code = ("import os, sys, time\n"
+            "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+            "if len(sys.argv) > 2:\n"
+            "    open(sys.argv[2], 'w').write('%10d\\n' % os.getpid())\n"
+            "print('open', flush=True)\n"
+            "time.sleep(600)\n")
+    args = ["python3", "-c", code, port.near]
+    lock_file = None
+    if lock:
+        lock_file = "/run/lock/LCK.." + os.path.basename(port.near)
+        args.append(lock_file)
+    holder = s.start(args, "holder", stdout=subprocess.PIPE)
+    check(holder.stdout.readline() == b"open\n", "the holder could not open the port")
+    return holder, lock_file
+
+
+@scenario
+def port_held_open_without_a_lock(s):
+    port = s.virtual_port()
+    for lock in (False, True):
+        holder, lock_file = hold_open(s, port, lock=lock)
+        try:
+            p = s.program(ini=serial_ini(port.near, 3))
+            box = p.wait_box("Error")
+            check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+            box.close()
+            port.expect_nothing("the port another program holds open")
+            p.key("2")
+            held = f"selected, not sent: {port.near} is in use by process {holder.pid} (python3)"
+            p.wait_description(2, lambda d: d == held, "the holder named")
+            port.expect_nothing("a key while the port is held")
+            # The holder is killed: what it leaves (a lock file) no longer holds the port.
+            holder.kill()
+            holder.wait()
+            s.forget(holder)
+            if lock_file:
+                check(os.path.exists(lock_file), "the killed holder's lock file is gone")
+            port.expect(b"\x02", "the lit antenna once the holder has ended", timeout=3.0)
+            p.wait_description(2, lambda d: d == "selected", "antenna 2 to be sent")
+            p.menu("Exit")
+            p.wait_exit()
+        finally:
+            if lock_file and os.path.exists(lock_file):
+                os.remove(lock_file)
+
+
 @scenario
 def two_copies_one_port(s):
     port = s.virtual_port()
