@@ -96,6 +96,7 @@ private slots:
     void storedPortOpenElsewhereGetsNothing();
     void storedNameLeadsToAnotherAdapter_data();
     void storedNameLeadsToAnotherAdapter();
+    void choosingAPortAdoptsItsAdapter();
     void overCapFileIsLeftAlone();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
@@ -744,6 +745,50 @@ void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
              ini.constData());
     QVERIFY2(ini.contains("Adapter=usb:0403:6001:" + serial.toUtf8()), ini.constData());
     QCOMPARE(radio.Read(50), QByteArray());
+}
+
+void TstSettingsStartup::choosingAPortAdoptsItsAdapter()
+{
+    TFakePortTree t;
+    TPortListSources sources = t.Sources();
+    sources.devDir = QStringLiteral("/dev/tolvane%1-choose").arg(QCoreApplication::applicationPid());
+    QFile::remove(sources.devDir);
+    const TRemovedAtEnd unlink{sources.devDir};
+    QVERIFY2(QFile::link(t.Dev(), sources.devDir), "a link in /dev needs root, as the other /dev tests do");
+    TPty usb, virt;
+    t.AddUsbAdapter("ttyUSB0", "1-2", "1a86:7523", "", "USB Serial", usb.SlaveName());
+    t.AddNode("ttyV0", virt.SlaveName());
+    const QString usbPath = sources.devDir + "/ttyUSB0";
+    const QString virtPath = sources.devDir + "/ttyV0";
+    // A stored adapter that is not there: the operator chooses another port instead.
+    const QByteArray before =
+        "[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nAdapter=usb:0403:6001:GONE0001\r\nCode=1\r\nStrobe=0\r\n";
+    WriteIni(before);
+    StartOn(sources);
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(ps.Kind(), pkNone);
+    ps.show();
+    const auto choose = [&](const QString &path) {
+        QTest::mouseClick(ps.RadioButton4, Qt::LeftButton);
+        const int i = ps.ComboBox1->findText(path);
+        QVERIFY(i >= 0);
+        ps.ComboBox1->setCurrentIndex(i);
+        emit ps.ComboBox1->activated(i);
+    };
+    choose(usbPath);
+    QCOMPARE(m_program->Form1->ComPort1->Adapter(), QStringLiteral("usb:1a86:7523@1-2"));
+    QVERIFY(m_program->Form1->ComPort1->Connected());
+    QVERIFY(m_program->Settings->SaveSettings());
+    QVERIFY2(ReadIni().contains("Port=" + usbPath.toUtf8() + "\r\nAdapter=usb:1a86:7523@1-2\r\nCode=1\r\n"),
+             ReadIni().constData());
+    // A port without an adapter: the key goes, the rest as it was.
+    choose(virtPath);
+    QCOMPARE(m_program->Form1->ComPort1->Adapter(), QString());
+    Exit();
+    const QByteArray after = ReadIni();
+    QVERIFY2(after.contains("[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nCode=1\r\nStrobe=0\r\n"),
+             after.constData());
+    QVERIFY2(!after.contains("Adapter"), after.constData());
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()
