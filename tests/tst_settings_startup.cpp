@@ -682,16 +682,21 @@ void TstSettingsStartup::storedNameLeadsToAnotherAdapter_data()
     // The switch's FTDI adapter was ttyUSB0 in the run that saved the file; the radio's
     // CP2102 has that name now. Each adapter's node leads to a pseudo-terminal of its own.
     // Each row its own serial number: an adapter seen once in a run is named by its product.
-    QTest::addColumn<bool>("switchPresent");
+    QTest::addColumn<QString>("plugged"); // the switch's adapter: at "start", "later" or "never"
     QTest::addColumn<QString>("serial");
-    QTest::newRow("the switch's adapter renamed") << true << "SW4711AA";
-    QTest::newRow("the switch's adapter absent, plugged in later") << false << "SW4711AB";
+    QTest::newRow("the switch's adapter renamed") << "start"
+                                                  << "SW4711AA";
+    QTest::newRow("the switch's adapter absent, plugged in later") << "later"
+                                                                   << "SW4711AB";
+    QTest::newRow("the switch's adapter absent all along: the file kept") << "never"
+                                                                          << "SW4711AC";
 }
 
 void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
 {
-    QFETCH(bool, switchPresent);
+    QFETCH(QString, plugged);
     QFETCH(QString, serial);
+    const bool switchPresent = plugged == "start";
     TFakePortTree t;
     // A stored serial port is a path in /dev: the tree's /dev is reached through a link there.
     TPortListSources sources = t.Sources();
@@ -725,6 +730,15 @@ void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
         // Looked at again and again: the radio's adapter never gets the switch's byte.
         QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
         QCOMPARE(ps.Kind(), pkNone);
+        QCOMPARE(radio.Read(50), QByteArray());
+        if (plugged == "never") {
+            Exit();
+            QVERIFY2(ReadIni().contains("[Port Setup]\nPort=" + radioPath.toUtf8() +
+                                        "\nAdapter=usb:0403:6001:" + serial.toUtf8() + "\n"),
+                     ReadIni().constData());
+            QCOMPARE(radio.Read(50), QByteArray());
+            return;
+        }
         plugSwitch();
         QTRY_COMPARE_WITH_TIMEOUT(ps.Kind(), pkCom, 3000);
     } else {
@@ -741,9 +755,8 @@ void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
     QCOMPARE(radio.Read(100), QByteArray());
     Exit();
     const QByteArray ini = ReadIni();
-    QVERIFY2(ini.contains("Port=" + switchPath.toUtf8() + "\r\n") || ini.contains("Port=" + switchPath.toUtf8() + "\n"),
+    QVERIFY2(ini.contains("Port=" + switchPath.toUtf8() + "\nAdapter=usb:0403:6001:" + serial.toUtf8() + "\n"),
              ini.constData());
-    QVERIFY2(ini.contains("Adapter=usb:0403:6001:" + serial.toUtf8()), ini.constData());
     QCOMPARE(radio.Read(50), QByteArray());
 }
 

@@ -258,13 +258,11 @@ TStoredSettings TSettings::Current() const
         // Unapplied, it goes back as the bytes it came from.
         if (m_stored && s.Port && m_unappliedPort && *s.Port == *m_unappliedPort)
             s.PortBytes = m_stored->PortBytes;
-        // The adapter goes with the port: the stored one with a port written back unapplied,
-        // else the one chosen (none for a port without one, or for another kind).
+        // The adapter goes with the port: a port written back unapplied keeps the file's line
+        // as it is; otherwise the one chosen (none for a port without one, or another kind).
         const bool unapplied = s.Port && m_unappliedPort && *s.Port == *m_unappliedPort &&
                                m_portSetup->OperatorChoices() == m_choicesAtLoad;
-        if (unapplied)
-            s.Adapter = m_stored ? m_stored->Adapter : std::nullopt;
-        else if (s.Port)
+        if (s.Port && !unapplied)
             s.Adapter = m_portSetup->Kind() == pkCom ? m_com.Adapter() : QString();
         s.Bcd = m_portSetup->OutputCode() == ocBCD;
         s.Strobe = m_portSetup->Strobe();
