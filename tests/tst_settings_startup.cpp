@@ -97,6 +97,7 @@ private slots:
     void storedNameLeadsToAnotherAdapter_data();
     void storedNameLeadsToAnotherAdapter();
     void choosingAPortAdoptsItsAdapter();
+    void adapterBackUnderAnotherNameIsSaved();
     void overCapFileIsLeftAlone();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
@@ -802,6 +803,42 @@ void TstSettingsStartup::choosingAPortAdoptsItsAdapter()
     QVERIFY2(after.contains("[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nCode=1\r\nStrobe=0\r\n"),
              after.constData());
     QVERIFY2(!after.contains("Adapter"), after.constData());
+}
+
+void TstSettingsStartup::adapterBackUnderAnotherNameIsSaved()
+{
+    // Pulled out during the run and plugged in again after another adapter took its name.
+    TFakePortTree t;
+    TPortListSources sources = t.Sources();
+    sources.devDir = QStringLiteral("/dev/tolvane%1-replug").arg(QCoreApplication::applicationPid());
+    QFile::remove(sources.devDir);
+    const TRemovedAtEnd unlink{sources.devDir};
+    QVERIFY2(QFile::link(t.Dev(), sources.devDir), "a link in /dev needs root, as the other /dev tests do");
+    auto first = std::make_unique<TPty>();
+    t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "REPLUG01", "FT232R USB UART", first->SlaveName());
+    const QString name = sources.devDir + "/ttyUSB0";
+    WriteIni("[Port Setup]\nPort=" + name.toUtf8() +
+             "\nAdapter=usb:0403:6001:REPLUG01\n[Antenna Setup]\nDefault "
+             "Antenna=2\n");
+    StartOn(sources);
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(first->Read(1000, 1), QByteArray("\x02"));
+    QVERIFY(QFile::remove(t.Dev() + "/ttyUSB0"));
+    QVERIFY(QFile::remove(t.Sources().sysClassTtyDir + "/ttyUSB0"));
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_program->Form1->ComPort1->Connected(), 2000);
+    TPty radio, back;
+    t.AddUsbAdapter("ttyUSB0", "1-1", "10c4:ea60", "RG0815CD", "CP2102", radio.SlaveName());
+    t.AddUsbAdapter("ttyUSB1", "1-2", "0403:6001", "REPLUG01", "FT232R USB UART", back.SlaveName());
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT(!(got += back.Read(1)).isEmpty(), 3000);
+    QCOMPARE(got, QByteArray("\x02"));
+    QCOMPARE(ps.SelectedComEntry(), sources.devDir + "/ttyUSB1");
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + sources.devDir.toUtf8() + "/ttyUSB1\nAdapter=usb:0403:6001:REPLUG01\n"),
+             ReadIni().constData());
+    QCOMPARE(radio.Read(50), QByteArray());
+    QCOMPARE(m_boxes.size(), 0);
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()
