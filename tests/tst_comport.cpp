@@ -1,3 +1,4 @@
+#include "FakePortTree.h"
 #include "FileBytes.h"
 #include "HolderProcess.h"
 #include "Pty.h"
@@ -5,6 +6,7 @@
 #include "platform/ComPort.h"
 
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -30,6 +32,9 @@ private slots:
     void fullBufferQueuesWithoutBlocking();
     void vanishedFarSideDoesNotHang();
     void vanishedFarSideOfIdlePortIsClosed();
+    void opensOnlyTheSwitchsAdapter_data();
+    void opensOnlyTheSwitchsAdapter();
+    void choosingAPortAdoptsItsAdapter();
 };
 
 void TstComPort::lineSettingsAreRaw9600_8N1()
@@ -303,6 +308,94 @@ void TstComPort::vanishedFarSideOfIdlePortIsClosed()
     com.Open();
     pty.CloseMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!com.Connected(), 2000);
+}
+
+void TstComPort::opensOnlyTheSwitchsAdapter_data()
+{
+    // The switch's adapter and the radio's, each a pseudo-terminal behind a fake /dev node.
+    QTest::addColumn<QString>("switchAt"); // its tty now, "" when not plugged in
+    QTest::addColumn<QString>("adapter");  // the identity the port must lead to
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("failure"); // "@" for the dev directory
+    const QString sw = "usb:0403:6001:SW4711AB";
+    QTest::newRow("its name") << "ttyUSB0" << sw << true << "";
+    QTest::newRow("under another name") << "ttyUSB1" << sw << true << "";
+    // An adapter not seen in this run is named by its ids.
+    QTest::newRow("absent, another adapter has its name")
+        << ""
+        << "usb:0403:6001:SW4711AC" << false
+        << "the switch's adapter (0403:6001, serial SW4711AC) is not connected; @/ttyUSB0 is now a CP2102 "
+           "(serial RG0815CD)";
+    QTest::newRow("no adapter kept: the name as it is") << "ttyUSB1"
+                                                        << "" << true << "";
+}
+
+void TstComPort::opensOnlyTheSwitchsAdapter()
+{
+    QFETCH(QString, switchAt);
+    QFETCH(QString, adapter);
+    QFETCH(bool, opens);
+    QFETCH(QString, failure);
+    TFakePortTree t;
+    TPty radio, sw;
+    // The radio's adapter has the name the port was given.
+    t.AddUsbAdapter(switchAt == "ttyUSB0" ? "ttyUSB1" : "ttyUSB0", "1-1", "10c4:ea60", "RG0815CD", "CP2102",
+                    radio.SlaveName());
+    const QString stored = t.Dev() + "/ttyUSB0";
+    const QString switchPath = switchAt.isEmpty() ? QString()
+                                                  : t.AddUsbAdapter(switchAt, "1-2", "0403:6001", "SW4711AB",
+                                                                    "FT232R USB UART", sw.SlaveName());
+    TComPort port;
+    port.SetPortSources(t.Sources());
+    port.SetPort(stored);
+    port.SetAdapter(adapter);
+    QSignalSpy moved(&port, &TComPort::Moved);
+    // At every open alike: the first, and the reopen after the port was closed.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(port.TryOpen(), opens);
+        if (opens) {
+            const QString expected = adapter.isEmpty() ? stored : switchPath;
+            QCOMPARE(port.Port(), expected);
+            QCOMPARE(port.Write("\x05"), cwSent);
+            TPty &far = adapter.isEmpty() ? radio : sw;
+            QCOMPARE(far.Read(500, 1), QByteArray("\x05"));
+        } else {
+            QCOMPARE(port.Failure(), cfNoAdapter);
+            QCOMPARE(port.FailureText(), QString(failure).replace("@", t.Dev()));
+            QVERIFY_THROWS_EXCEPTION(EComError, port.Open());
+        }
+        port.Close();
+    }
+    if (!adapter.isEmpty()) {
+        QCOMPARE(radio.Read(100), QByteArray());
+        QCOMPARE(moved.size(), switchAt == "ttyUSB1" ? 1 : 0);
+        if (!moved.isEmpty())
+            QCOMPARE(moved.first(), (QVariantList{stored, switchPath}));
+    }
+}
+
+void TstComPort::choosingAPortAdoptsItsAdapter()
+{
+    TFakePortTree t;
+    TPty a, b;
+    const QString replaced =
+        t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "NEW00001", "FT232R USB UART", a.SlaveName());
+    const QString virtualPort = t.AddNode("ttyV0", b.SlaveName());
+    TComPort port;
+    port.SetPortSources(t.Sources());
+    port.SetAdapter("usb:0403:6001:OLD00001");
+    port.SetPort(replaced);
+    QVERIFY(!port.TryOpen());
+    // Chosen again: the adapter behind it now, even one that replaced the old one.
+    port.AdoptAdapter();
+    QCOMPARE(port.Adapter(), QString("usb:0403:6001:NEW00001"));
+    QVERIFY(port.TryOpen());
+    port.Close();
+    // A port without one: none.
+    port.SetPort(virtualPort);
+    port.AdoptAdapter();
+    QCOMPARE(port.Adapter(), QString());
+    QVERIFY(port.TryOpen());
 }
 
 QTEST_GUILESS_MAIN(TstComPort)

@@ -88,6 +88,11 @@ private slots:
     void descriptions_data();
     void descriptions();
     void virtualPorts();
+    void adapterIdentity_data();
+    void adapterIdentity();
+    void findAdapter_data();
+    void findAdapter();
+    void adapterAppearsLater();
     void lockFiles_data();
     void lockFiles();
     void holders_data();
@@ -270,6 +275,170 @@ void TestPortList::descriptions()
         QCOMPARE(Line(*e), Enabled(p, description));
     }
     QVERIFY(!DescribePort(t.Dev() + "/ttyUSB9", t.Sources()));
+}
+
+void TestPortList::adapterIdentity_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("serial number") << "ftdi"
+                                   << "usb:0403:6001:SW4711AB";
+    QTest::newRow("no serial number: its USB socket") << "ch340"
+                                                      << "usb:1a86:7523@1-1.4";
+    QTest::newRow("ids and serial number from udev") << "udev"
+                                                     << "usb:10c4:ea60:RG0815CD";
+    QTest::newRow("built-in UART") << "uart"
+                                   << "";
+    QTest::newRow("pseudo-terminal") << "pty"
+                                     << "";
+}
+
+void TestPortList::adapterIdentity()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, identity);
+    TFakePortTree t;
+    TPty pty;
+    QString path;
+    if (kind == "ftdi") {
+        path = t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "SW4711AB", "FT232R USB UART");
+    } else if (kind == "ch340") {
+        path = t.AddUsbAdapter("ttyUSB0", "1-1.4", "1A86:7523", "", "USB Serial");
+    } else if (kind == "udev") {
+        t.AddDevice("pci0000:00/0000:00:14.0");
+        t.AddTty("ttyUSB0", "pci0000:00/0000:00:14.0", Files({"dev=188:0"}));
+        t.AddUdevData("188:0", "E:ID_BUS=usb\nE:ID_VENDOR_ID=10c4\nE:ID_MODEL_ID=ea60\nE:ID_SERIAL_SHORT=RG0815CD\n");
+        path = t.AddNode("ttyUSB0");
+    } else if (kind == "uart") {
+        t.AddDevice("pnp0/00:00", {}, "pnp", "serial");
+        t.AddTty("ttyS0", "pnp0/00:00", Files({"type=4", "dev=4:64"}));
+        path = t.AddNode("ttyS0");
+    } else {
+        path = t.AddNode("ttyV0", pty.SlaveName());
+    }
+    QCOMPARE(AdapterIdentity(path, t.Sources()), identity);
+    // Under one of udev's links the same.
+    QCOMPARE(AdapterIdentity(t.AddNode("serial/by-id/port0", path), t.Sources()), identity);
+    QCOMPARE(AdapterIdentity(t.Dev() + "/ttyUSB9", t.Sources()), QString());
+}
+
+void TestPortList::findAdapter_data()
+{
+    // Adapters as "tty socket vid:pid serial product" ("-" for no serial number).
+    QTest::addColumn<QStringList>("adapters");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("stored"); // under dev
+    QTest::addColumn<QString>("found");  // under dev; "" for none
+    QTest::addColumn<QString>("reason"); // "@" for the dev directory
+
+    const QString ftdi = "usb:0403:6001:SW4711AB";
+    const QString ch340 = "usb:1a86:7523@1-2";
+    QTest::newRow("same adapter, same name")
+        << QStringList{"ttyUSB0 1-2 0403:6001 SW4711AB FT232R", "ttyUSB1 1-1 10c4:ea60 RG0815CD CP2102"} << ftdi
+        << "ttyUSB0"
+        << "ttyUSB0"
+        << "";
+    QTest::newRow("same adapter, renamed")
+        << QStringList{"ttyUSB0 1-1 10c4:ea60 RG0815CD CP2102", "ttyUSB1 1-2 0403:6001 SW4711AB FT232R"} << ftdi
+        << "ttyUSB0"
+        << "ttyUSB1"
+        << "";
+    QTest::newRow("same adapter, its old name gone")
+        << QStringList{"ttyUSB3 1-2 0403:6001 SW4711AB FT232R"} << ftdi << "ttyUSB0"
+        << "ttyUSB3"
+        << "";
+    QTest::newRow("another adapter under the name")
+        << QStringList{"ttyUSB0 1-1 10c4:ea60 RG0815CD CP2102"} << "usb:0403:6001:SW4711AC"
+        << "ttyUSB0"
+        << ""
+        << "the switch's adapter (0403:6001, serial SW4711AC) is not connected; @/ttyUSB0 is now a CP2102 "
+           "(serial RG0815CD)";
+    QTest::newRow("same model, other serial number under the name")
+        << QStringList{"ttyUSB0 1-2 0403:6001 SW9999ZZ FT232R"} << "usb:0403:6001:SW4711AD"
+        << "ttyUSB0"
+        << ""
+        << "the switch's adapter (0403:6001, serial SW4711AD) is not connected; @/ttyUSB0 is now a FT232R "
+           "(serial SW9999ZZ)";
+    QTest::newRow("absent, name gone") << QStringList{} << "usb:0403:6001:SW4711AE"
+                                       << "ttyUSB0"
+                                       << ""
+                                       << "the switch's adapter (0403:6001, serial SW4711AE) is not connected";
+    QTest::newRow("two with its serial number")
+        << QStringList{"ttyUSB0 1-1 0403:6001 SAME0001 FT232R", "ttyUSB1 1-2 0403:6001 SAME0001 FT232R"}
+        << "usb:0403:6001:SAME0001"
+        << "ttyUSB5"
+        << ""
+        << "the switch's adapter (FT232R, serial SAME0001) is not told apart: @/ttyUSB0, @/ttyUSB1 have its serial "
+           "number; choose one in Port setup";
+    QTest::newRow("no serial number, same socket, renamed")
+        << QStringList{"ttyUSB0 1-2 1a86:7523 - CH340", "ttyUSB1 1-1 10c4:ea60 RG0815CD CP2102"} << ch340 << "ttyUSB1"
+        << "ttyUSB0"
+        << "";
+    QTest::newRow("no serial number, other socket, the only one")
+        << QStringList{"ttyUSB0 1-3 1a86:7523 - CH340", "ttyUSB1 1-1 10c4:ea60 RG0815CD CP2102"} << ch340 << "ttyUSB1"
+        << "ttyUSB0"
+        << "";
+    QTest::newRow("no serial number, two alike on other sockets")
+        << QStringList{"ttyUSB0 1-3 1a86:7523 - CH340", "ttyUSB1 1-4 1a86:7523 - CH340"} << "usb:1a86:7523@1-9"
+        << "ttyUSB0"
+        << ""
+        << "the switch's adapter (1a86:7523, USB socket 1-9) is not told apart: @/ttyUSB0, @/ttyUSB1 are adapters "
+           "like it without a serial number on other USB sockets; choose one in Port setup";
+    QTest::newRow("no serial number, two alike, one on its socket")
+        << QStringList{"ttyUSB0 1-3 1a86:7523 - CH340", "ttyUSB1 1-2 1a86:7523 - CH340"} << ch340 << "ttyUSB0"
+        << "ttyUSB1"
+        << "";
+    QTest::newRow("no serial number: one with a serial number is another adapter")
+        << QStringList{"ttyUSB0 1-3 1a86:7523 X1 CH340"} << "usb:1a86:7523@1-8"
+        << "ttyUSB0"
+        << ""
+        << "the switch's adapter (1a86:7523, USB socket 1-8) is not connected; @/ttyUSB0 is now a CH340 (serial X1)";
+}
+
+void TestPortList::findAdapter()
+{
+    QFETCH(QStringList, adapters);
+    QFETCH(QString, identity);
+    QFETCH(QString, stored);
+    QFETCH(QString, found);
+    QFETCH(QString, reason);
+    TFakePortTree t;
+    for (const QString &a : adapters) {
+        const QStringList f = a.split(' ');
+        t.AddUsbAdapter(f[0], f[1], f[2], f[3] == "-" ? QString() : f[3], f[4]);
+    }
+    // Ports that are no adapter are never taken for one.
+    TPty pty;
+    t.AddNode("ttyV0", pty.SlaveName());
+    t.AddDevice("pnp0/00:00", {}, "pnp", "serial");
+    t.AddTty("ttyS0", "pnp0/00:00", Files({"type=4", "dev=4:64"}));
+    t.AddNode("ttyS0");
+
+    const QString d = t.Dev() + '/';
+    const TAdapterLookup r = FindAdapter(identity, d + stored, t.Sources());
+    QCOMPARE(r.path, found.isEmpty() ? QString() : d + found);
+    QCOMPARE(r.reason, QString(reason).replace("@", t.Dev()));
+    if (!found.isEmpty())
+        QCOMPARE(AdapterIdentity(r.path, t.Sources()).section('@', 0, 0), identity.section('@', 0, 0));
+}
+
+void TestPortList::adapterAppearsLater()
+{
+    TFakePortTree t;
+    const QString identity = "usb:0403:6001:LATER001";
+    const QString d = t.Dev() + '/';
+    // Seen once under its name, then pulled out: named by its product while it is away.
+    const QString first = t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "LATER001", "FT232R USB UART");
+    QCOMPARE(FindAdapter(identity, first, t.Sources()).path, first);
+    QVERIFY(QFile::remove(first));
+    QCOMPARE(FindAdapter(identity, first, t.Sources()).reason,
+             QString("the switch's adapter (FT232R USB UART, serial LATER001) is not connected"));
+    // A node of the name without its tty is no adapter either; a link in /dev/serial/by-id
+    // is kept as it is while it leads to the adapter.
+    t.AddUsbAdapter("ttyUSB7", "1-5", "0403:6001", "LATER001", "FT232R USB UART");
+    QCOMPARE(FindAdapter(identity, first, t.Sources()).path, d + "ttyUSB7");
+    const QString byId = t.AddNode("serial/by-id/usb-FTDI_FT232R_USB_UART_LATER001-if00-port0", d + "ttyUSB7");
+    QCOMPARE(FindAdapter(identity, byId, t.Sources()).path, byId);
 }
 
 void TestPortList::virtualPorts()

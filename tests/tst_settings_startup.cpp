@@ -1,3 +1,4 @@
+#include "FakePortTree.h"
 #include "HolderProcess.h"
 #include "Pty.h"
 #include "RecordingPortIO.h"
@@ -93,6 +94,10 @@ private slots:
     void storedPortHeldElsewhereIsAwaited();
     void storedPortOpenElsewhereGetsNothing_data();
     void storedPortOpenElsewhereGetsNothing();
+    void storedNameLeadsToAnotherAdapter_data();
+    void storedNameLeadsToAnotherAdapter();
+    void choosingAPortAdoptsItsAdapter();
+    void adapterBackUnderAnotherNameIsSaved();
     void overCapFileIsLeftAlone();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
@@ -102,6 +107,8 @@ private:
     QByteArray ReadIni() const;
     void Start(QStringList ports = {});
     void Start(TFPortSetup::ComPortEnumerator enumerate);
+    // The system's list as a fake tree gives it, the serial port looking for its adapter there.
+    void StartOn(const TPortListSources &sources);
     void Exit();
     QString IniPath() const { return m_dir->filePath("tolvane.ini"); }
 
@@ -148,6 +155,12 @@ void TstSettingsStartup::Start(QStringList ports)
 void TstSettingsStartup::Start(TFPortSetup::ComPortEnumerator enumerate)
 {
     m_program = std::make_unique<TProgram>(*m_io, IniPath(), std::move(enumerate));
+}
+
+void TstSettingsStartup::StartOn(const TPortListSources &sources)
+{
+    m_program = std::make_unique<TProgram>(
+        *m_io, IniPath(), [sources] { return ListSerialPorts(sources); }, sources);
 }
 
 void TstSettingsStartup::Exit()
@@ -663,6 +676,169 @@ void TstSettingsStartup::storedPortOpenElsewhereGetsNothing()
     QCOMPARE(m_program->FPortSetup->SelectedComEntry(), name);
     QVERIFY(!f.Ant(4)->Blinking());
     QCOMPARE(m_boxes.size(), 1);
+}
+
+void TstSettingsStartup::storedNameLeadsToAnotherAdapter_data()
+{
+    // The switch's FTDI adapter was ttyUSB0 in the run that saved the file; the radio's
+    // CP2102 has that name now. Each adapter's node leads to a pseudo-terminal of its own.
+    // Each row its own serial number: an adapter seen once in a run is named by its product.
+    QTest::addColumn<QString>("plugged"); // the switch's adapter: at "start", "later" or "never"
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("the switch's adapter renamed") << "start"
+                                                  << "SW4711AA";
+    QTest::newRow("the switch's adapter absent, plugged in later") << "later"
+                                                                   << "SW4711AB";
+    QTest::newRow("the switch's adapter absent all along: the file kept") << "never"
+                                                                          << "SW4711AC";
+}
+
+void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
+{
+    QFETCH(QString, plugged);
+    QFETCH(QString, serial);
+    const bool switchPresent = plugged == "start";
+    TFakePortTree t;
+    // A stored serial port is a path in /dev: the tree's /dev is reached through a link there.
+    TPortListSources sources = t.Sources();
+    sources.devDir = QStringLiteral("/dev/tolvane%1-adapters").arg(QCoreApplication::applicationPid());
+    QFile::remove(sources.devDir);
+    const TRemovedAtEnd unlink{sources.devDir};
+    QVERIFY2(QFile::link(t.Dev(), sources.devDir), "a link in /dev needs root, as the other /dev tests do");
+    TPty radio, sw;
+    t.AddUsbAdapter("ttyUSB0", "1-1", "10c4:ea60", "RG0815CD", "CP2102", radio.SlaveName());
+    const QString radioPath = sources.devDir + "/ttyUSB0";
+    const QString switchPath = sources.devDir + "/ttyUSB1";
+    const auto plugSwitch = [&] {
+        t.AddUsbAdapter("ttyUSB1", "1-3", "0403:6001", serial, "FT232R USB UART", sw.SlaveName());
+    };
+    if (switchPresent)
+        plugSwitch();
+    WriteIni("[Port Setup]\nPort=" + radioPath.toUtf8() + "\nAdapter=usb:0403:6001:" + serial.toUtf8() +
+             "\n[Antenna Setup]\nDefault Antenna=3\n");
+    StartOn(sources);
+    TForm1 &f = *m_program->Form1;
+    TFPortSetup &ps = *m_program->FPortSetup;
+    const QString moved = "the switch's adapter is now " + switchPath + " (was " + radioPath + ")";
+    if (!switchPresent) {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+        QCOMPARE(ps.Kind(), pkNone);
+        QTest::keyClick(&f, Qt::Key_3);
+        QCOMPARE(f.Ant(3)->Hint(), "\nnot sent: the switch's adapter (0403:6001, serial " + serial +
+                                       ") is not connected; " + radioPath + " is now a CP2102 (serial RG0815CD)");
+        QVERIFY(f.Ant(3)->Blinking());
+        // Looked at again and again: the radio's adapter never gets the switch's byte.
+        QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
+        QCOMPARE(ps.Kind(), pkNone);
+        QCOMPARE(radio.Read(50), QByteArray());
+        if (plugged == "never") {
+            Exit();
+            QVERIFY2(ReadIni().contains("[Port Setup]\nPort=" + radioPath.toUtf8() +
+                                        "\nAdapter=usb:0403:6001:" + serial.toUtf8() + "\n"),
+                     ReadIni().constData());
+            QCOMPARE(radio.Read(50), QByteArray());
+            return;
+        }
+        plugSwitch();
+        QTRY_COMPARE_WITH_TIMEOUT(ps.Kind(), pkCom, 3000);
+    } else {
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
+    }
+    QCOMPARE(ps.Kind(), pkCom);
+    QCOMPARE(ps.SelectedComEntry(), switchPath);
+    QCOMPARE(f.ComPort1->Port(), switchPath);
+    QVERIFY(f.ComPort1->Connected());
+    QCOMPARE(sw.Read(1000, 1), QByteArray("\x03"));
+    QVERIFY(f.Ant(3)->Value());
+    QVERIFY(!f.Ant(3)->Blinking());
+    QCOMPARE(f.Ant(3)->Hint(), "\n" + moved);
+    QCOMPARE(radio.Read(100), QByteArray());
+    Exit();
+    const QByteArray ini = ReadIni();
+    QVERIFY2(ini.contains("Port=" + switchPath.toUtf8() + "\nAdapter=usb:0403:6001:" + serial.toUtf8() + "\n"),
+             ini.constData());
+    QCOMPARE(radio.Read(50), QByteArray());
+}
+
+void TstSettingsStartup::choosingAPortAdoptsItsAdapter()
+{
+    TFakePortTree t;
+    TPortListSources sources = t.Sources();
+    sources.devDir = QStringLiteral("/dev/tolvane%1-choose").arg(QCoreApplication::applicationPid());
+    QFile::remove(sources.devDir);
+    const TRemovedAtEnd unlink{sources.devDir};
+    QVERIFY2(QFile::link(t.Dev(), sources.devDir), "a link in /dev needs root, as the other /dev tests do");
+    TPty usb, virt;
+    t.AddUsbAdapter("ttyUSB0", "1-2", "1a86:7523", "", "USB Serial", usb.SlaveName());
+    t.AddNode("ttyV0", virt.SlaveName());
+    const QString usbPath = sources.devDir + "/ttyUSB0";
+    const QString virtPath = sources.devDir + "/ttyV0";
+    // A stored adapter that is not there: the operator chooses another port instead.
+    const QByteArray before =
+        "[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nAdapter=usb:0403:6001:GONE0001\r\nCode=1\r\nStrobe=0\r\n";
+    WriteIni(before);
+    StartOn(sources);
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(ps.Kind(), pkNone);
+    ps.show();
+    const auto choose = [&](const QString &path) {
+        QTest::mouseClick(ps.RadioButton4, Qt::LeftButton);
+        const int i = ps.ComboBox1->findText(path);
+        QVERIFY(i >= 0);
+        ps.ComboBox1->setCurrentIndex(i);
+        emit ps.ComboBox1->activated(i);
+    };
+    choose(usbPath);
+    QCOMPARE(m_program->Form1->ComPort1->Adapter(), QStringLiteral("usb:1a86:7523@1-2"));
+    QVERIFY(m_program->Form1->ComPort1->Connected());
+    QVERIFY(m_program->Settings->SaveSettings());
+    QVERIFY2(ReadIni().contains("Port=" + usbPath.toUtf8() + "\r\nAdapter=usb:1a86:7523@1-2\r\nCode=1\r\n"),
+             ReadIni().constData());
+    // A port without an adapter: the key goes, the rest as it was.
+    choose(virtPath);
+    QCOMPARE(m_program->Form1->ComPort1->Adapter(), QString());
+    Exit();
+    const QByteArray after = ReadIni();
+    QVERIFY2(after.contains("[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nCode=1\r\nStrobe=0\r\n"),
+             after.constData());
+    QVERIFY2(!after.contains("Adapter"), after.constData());
+}
+
+void TstSettingsStartup::adapterBackUnderAnotherNameIsSaved()
+{
+    // Pulled out during the run and plugged in again after another adapter took its name.
+    TFakePortTree t;
+    TPortListSources sources = t.Sources();
+    sources.devDir = QStringLiteral("/dev/tolvane%1-replug").arg(QCoreApplication::applicationPid());
+    QFile::remove(sources.devDir);
+    const TRemovedAtEnd unlink{sources.devDir};
+    QVERIFY2(QFile::link(t.Dev(), sources.devDir), "a link in /dev needs root, as the other /dev tests do");
+    auto first = std::make_unique<TPty>();
+    t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "REPLUG01", "FT232R USB UART", first->SlaveName());
+    const QString name = sources.devDir + "/ttyUSB0";
+    WriteIni("[Port Setup]\nPort=" + name.toUtf8() +
+             "\nAdapter=usb:0403:6001:REPLUG01\n[Antenna Setup]\nDefault "
+             "Antenna=2\n");
+    StartOn(sources);
+    TFPortSetup &ps = *m_program->FPortSetup;
+    QCOMPARE(first->Read(1000, 1), QByteArray("\x02"));
+    QVERIFY(QFile::remove(t.Dev() + "/ttyUSB0"));
+    QVERIFY(QFile::remove(t.Sources().sysClassTtyDir + "/ttyUSB0"));
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_program->Form1->ComPort1->Connected(), 2000);
+    TPty radio, back;
+    t.AddUsbAdapter("ttyUSB0", "1-1", "10c4:ea60", "RG0815CD", "CP2102", radio.SlaveName());
+    t.AddUsbAdapter("ttyUSB1", "1-2", "0403:6001", "REPLUG01", "FT232R USB UART", back.SlaveName());
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT(!(got += back.Read(1)).isEmpty(), 3000);
+    QCOMPARE(got, QByteArray("\x02"));
+    QCOMPARE(ps.SelectedComEntry(), sources.devDir + "/ttyUSB1");
+    Exit();
+    QVERIFY2(ReadIni().contains("Port=" + sources.devDir.toUtf8() + "/ttyUSB1\nAdapter=usb:0403:6001:REPLUG01\n"),
+             ReadIni().constData());
+    QCOMPARE(radio.Read(50), QByteArray());
+    QCOMPARE(m_boxes.size(), 0);
 }
 
 void TstSettingsStartup::unappliedPortGoesBackByteForByte()

@@ -26,7 +26,8 @@ QStringList Describe(const TStoredSettings &s)
           << QStringLiteral("DefaultAntenna: ") + Show(s.DefaultAntenna)
           << QStringLiteral("AlwaysOnTop: ") + Show(s.AlwaysOnTop) << QStringLiteral("Top: ") + Show(s.Top)
           << QStringLiteral("Left: ") + Show(s.Left) << QStringLiteral("Port: ") + Show(s.Port)
-          << QStringLiteral("Bcd: ") + Show(s.Bcd) << QStringLiteral("Strobe: ") + Show(s.Strobe);
+          << QStringLiteral("Bcd: ") + Show(s.Bcd) << QStringLiteral("Strobe: ") + Show(s.Strobe)
+          << QStringLiteral("Adapter: ") + Show(s.Adapter);
     if (s.Radio) {
         const TRadioConfig &r = *s.Radio;
         lines << QStringLiteral("Radio: Source %1 Host \"%2\" RigctldPort %3 Poll %4 Listen \"%5\" UdpPort %6 "
@@ -169,6 +170,13 @@ void TstStoredSettings::read_data()
     QTest::newRow("keys in the wrong section or before any: unset")
         << QByteArray("Top=1\n[Program]\nPort=COM1\nAntenna 1=x\n[Other]\nLeft=3\n") << TStoredSettings{};
 
+    TStoredSettings adapter;
+    adapter.Port = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_SW4711AB-if00-port0");
+    adapter.Adapter = QStringLiteral("usb:0403:6001:SW4711AB");
+    QTest::newRow("the port's adapter")
+        << QByteArray("[Port Setup]\nPort=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_SW4711AB-if00-port0\n"
+                      "Adapter=usb:0403:6001:SW4711AB\n")
+        << adapter;
     QTest::newRow("radio sections, every key") << kRadioSectionsCrlf << RadioSections();
 
     TStoredSettings defaults;
@@ -249,6 +257,23 @@ void TstStoredSettings::write_data()
     QTest::newRow("empty port written as an empty value")
         << QByteArray("[Port Setup]\r\nPort=COM3\r\n") << port << QByteArray("[Port Setup]\r\nPort=\r\n");
 
+    TStoredSettings usb;
+    usb.Port = QStringLiteral("/dev/ttyUSB1");
+    usb.Adapter = QStringLiteral("usb:1a86:7523@1-1.4");
+    QTest::newRow("adapter new to the file: after the port's keys")
+        << QByteArray("[Port Setup]\r\nPort=/dev/ttyUSB0\r\nCode=0\r\n\r\n[Radio]\r\nPoll=250\r\n") << usb
+        << QByteArray("[Port Setup]\r\nPort=/dev/ttyUSB1\r\nCode=0\r\nAdapter=usb:1a86:7523@1-1.4\r\n\r\n"
+                      "[Radio]\r\nPoll=250\r\n");
+    TStoredSettings pty;
+    pty.Port = QStringLiteral("/dev/pts/3");
+    pty.Adapter = QString();
+    QTest::newRow("a port without an adapter removes it, every copy, only in its section")
+        << QByteArray("[Port Setup]\nPort=/dev/ttyUSB0\nAdapter=usb:0403:6001:SW4711AB\nStrobe=0\n"
+                      "adapter=usb:0403:6001:OLD\r\n\n[Other]\nAdapter=mine\n")
+        << pty << QByteArray("[Port Setup]\nPort=/dev/pts/3\nStrobe=0\n\n[Other]\nAdapter=mine\n");
+    QTest::newRow("a port without an adapter, none in the file: byte for byte")
+        << QByteArray("[Port Setup]\r\nPort=/dev/pts/3\r\nCode=1") << pty
+        << QByteArray("[Port Setup]\r\nPort=/dev/pts/3\r\nCode=1");
     QTest::newRow("radio sections new to the file, in full, after the others")
         << QByteArray("[Port Setup]\r\nPort=brak\r\n") << RadioSections()
         << QByteArray("[Port Setup]\r\nPort=brak\r\n\r\n") + kRadioSectionsCrlf;
@@ -287,6 +312,9 @@ void TstStoredSettings::roundTrip_data()
     odd.Left = INT_MAX;
     odd.Port = QStringLiteral("\\\\.\\COM12");
     QTest::newRow("separators, non-ASCII, integer extremes, Windows device name") << odd;
+    TStoredSettings adapter = Full();
+    adapter.Adapter = QStringLiteral("usb:0403:6001:A:B@C = d");
+    QTest::newRow("adapter, its serial number with separators") << adapter;
     TStoredSettings radio = RadioSections();
     radio.Radio->Host = QStringLiteral("::1");
     radio.Radio->Listen = QStringLiteral("192.168.1.20");

@@ -1,3 +1,4 @@
+#include "FakePortTree.h"
 #include "FakeSelectionView.h"
 #include "Pty.h"
 #include "RecordingPortIO.h"
@@ -31,6 +32,7 @@ private slots:
     void parallelFailureIsShownAndRetried();
     void portThatComesBackGetsTheLitAntenna();
     void busyPortIsRetriedWhileUndelivered();
+    void anotherAdapterUnderItsNameGetsNothing();
     void gateHoldsAndReleases();
     void queuedIsDeliveredOnceDrainedDroppedIsNot();
 };
@@ -372,6 +374,52 @@ void TstSwitch::portThatComesBackGetsTheLitAntenna()
     QVERIFY(com.Connected());
     QTRY_COMPARE(view.reasons[4], QString());
     QVERIFY(!out.Undelivered());
+}
+
+void TstSwitch::anotherAdapterUnderItsNameGetsNothing()
+{
+    // The switch's adapter is pulled out; the radio's, plugged in, gets its name; the
+    // switch's comes back under another.
+    TFakePortTree t;
+    auto first = std::make_unique<TPty>();
+    const QString name =
+        t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "SWITCH01", "FT232R USB UART", first->SlaveName());
+    TFakeSelectionView view;
+    TComPort com;
+    com.SetPortSources(t.Sources());
+    com.SetPort(name);
+    com.AdoptAdapter();
+    QVERIFY(com.TryOpen());
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    out.SetShownCount(8);
+    out.SetConfigSource([&] { return ComConfig(com.Port()); });
+    out.SelectAntenna(3);
+    QCOMPARE(first->Read(500, 1), QByteArray("\x03"));
+
+    QSignalSpy lost(&com, &TComPort::Lost);
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QFile::remove(t.Sources().sysClassTtyDir + "/ttyUSB0"));
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 1000);
+    TPty radio;
+    t.AddUsbAdapter("ttyUSB0", "1-1", "10c4:ea60", "RG0815CD", "CP2102", radio.SlaveName());
+    out.SelectAntenna(5);
+    const QString refused = "not sent: the switch's adapter (FT232R USB UART, serial SWITCH01) is not connected; " +
+                            name + " is now a CP2102 (serial RG0815CD)";
+    QTRY_COMPARE_WITH_TIMEOUT(view.reasons[4], refused, 2000);
+    // Looked at again and again: never opened.
+    QCOMPARE(ReadWhileRunning(radio, 3 * TSwitchOutput::kLookForPortMs), QByteArray());
+    QCOMPARE(view.reasons[4], refused);
+
+    TPty back;
+    const QString moved =
+        t.AddUsbAdapter("ttyUSB1", "1-2", "0403:6001", "SWITCH01", "FT232R USB UART", back.SlaveName());
+    QCOMPARE(ReadWhileRunning(back, 2000), QByteArray("\x05"));
+    QCOMPARE(com.Port(), moved);
+    QTRY_COMPARE(view.reasons[4], QString());
+    QCOMPARE(view.notes[4], "the switch's adapter is now " + moved + " (was " + name + ")");
+    QCOMPARE(radio.Read(100), QByteArray());
 }
 
 void TstSwitch::busyPortIsRetriedWhileUndelivered()

@@ -40,9 +40,12 @@ void RunCreationStep(const std::function<void()> &step)
     RunGuarded(step);
 }
 
-TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate)
+TProgram::TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate,
+                   const std::optional<TPortListSources> &sources)
 {
     Form1 = std::make_unique<TForm1>(portIO);
+    if (sources)
+        Form1->ComPort1->SetPortSources(*sources);
     Form1->show();
     // From here on a signal ends the run, even while a start-up box waits. Before the start
     // is over nothing is saved: nothing can have changed yet, and what is not loaded yet

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TFAntSetup;
 class TFRadioSetup;
@@ -20,7 +21,9 @@ class TSettings;
 // for. The radio's dialog is made when it is first opened.
 class TProgram {
 public:
-    TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate = {});
+    // sources: where the serial port looks for its adapter (tests give a tree of their own).
+    TProgram(TPortIO &portIO, const QString &settingsPath, TFPortSetup::ComPortEnumerator enumerate = {},
+             const std::optional<TPortListSources> &sources = std::nullopt);
     ~TProgram();
 
     std::unique_ptr<TForm1> Form1;

@@ -208,6 +208,11 @@ TFPortSetup::TFPortSetup(TComPort &ComPort1, TSwitchOutput &Switch, ComPortEnume
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
     m_switch.SetConfigSource([this] { return PortConfig(); });
+    // The switch's adapter found under another name: the list shows it chosen there.
+    connect(&m_com, &TComPort::Moved, this, [this](const QString &, const QString &to) {
+        RefreshComList();
+        SelectComEntry(to);
+    });
 }
 
 TFPortSetup::~TFPortSetup()
@@ -528,6 +533,7 @@ void TFPortSetup::RadioButton4Click()
     EnableComControls(true);
     EnableLptControls(false);
     m_com.SetPort(SelectedComEntry());
+    m_com.AdoptAdapter();
     try {
         m_com.Open();
     } catch (const EComError &e) {
@@ -555,6 +561,8 @@ void TFPortSetup::ComboBox1Change()
         m_com.Close();
         Pause(50);
         m_com.SetPort(name);
+        // Chosen: the adapter behind it now is the switch's, even one that replaced it.
+        m_com.AdoptAdapter();
         m_com.Open();
     } catch (const EComError &) {
         // A typed name that names no port is said as typed.

@@ -30,6 +30,8 @@ void TComPort::Open()
 {
     if (m_port->isOpen())
         return;
+    if (!LocateAdapter())
+        throw EComError(QStringLiteral("TCOMPORT : cannot open ") + m_name + QLatin1Char('\r') + m_failureDetail);
     // A program that takes no lock (rigctld) may have it open: a byte for the switch would go
     // into its device. Looked for before every open, never on the way of a byte.
     if (const QString holder = m_name.isEmpty() ? QString() : PortHolderText(m_name); !holder.isEmpty()) {
@@ -61,6 +63,41 @@ void TComPort::Open()
     m_port->clearError();
     ++m_openings;
     qCDebug(lcSerial).noquote() << "opened" << m_name;
+}
+
+void TComPort::AdoptAdapter()
+{
+    const QString identity = m_name.isEmpty() ? QString() : AdapterIdentity(m_name, m_sources);
+    if (identity != m_adapter)
+        qCDebug(lcSerial).noquote() << "the switch's adapter is now" << (identity.isEmpty() ? "none" : identity)
+                                    << "behind" << m_name;
+    m_adapter = identity;
+    m_adapterReported.clear();
+}
+
+bool TComPort::LocateAdapter()
+{
+    if (m_adapter.isEmpty() || m_name.isEmpty())
+        return true;
+    const TAdapterLookup found = FindAdapter(m_adapter, m_name, m_sources);
+    if (found.path.isEmpty()) {
+        m_failedName = m_name;
+        m_failure = cfNoAdapter;
+        m_failureDetail = found.reason;
+        if (found.reason != m_adapterReported)
+            qCWarning(lcSerial).noquote() << "not opening" << m_name + QLatin1Char(':') << found.reason;
+        m_adapterReported = found.reason;
+        return false;
+    }
+    m_adapterReported.clear();
+    if (found.path != m_name) {
+        qCWarning(lcSerial).noquote() << "the switch's adapter" << m_adapter << "is now" << found.path << "(was"
+                                      << m_name + QStringLiteral("): opened there");
+        const QString from = m_name;
+        m_name = found.path;
+        emit Moved(from, m_name);
+    }
+    return true;
 }
 
 bool TComPort::TryOpen()
@@ -129,6 +166,8 @@ QString TComPort::FailureText() const
                    : QStringLiteral("no permission for ") + n + QStringLiteral(", join group ") + m_failureDetail;
     case cfOther:
         return n + QStringLiteral(": ") + m_failureDetail;
+    case cfNoAdapter:
+        return m_failureDetail;
     }
     return QString();
 }

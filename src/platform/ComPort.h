@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortList.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -30,6 +32,7 @@ enum TComFailure {
     cfGone,         // the device went away while open (adapter pulled, far side ended)
     cfBusy,         // another process holds it
     cfNoPermission, // this user may not open it
+    cfNoAdapter,    // the switch's adapter is not there: the name leads to another device or none
     cfOther,
 };
 
@@ -52,6 +55,17 @@ public:
 
     void SetPort(const QString &name) { m_name = name; }
     QString Port() const { return m_name; }
+
+    // The USB adapter the port must lead to (AdapterIdentity), "" for whatever device the
+    // name leads to. Every open looks first: a name that leads to another device is never
+    // opened, and an adapter found under another name is opened there (Moved).
+    void SetAdapter(const QString &identity) { m_adapter = identity; }
+    QString Adapter() const { return m_adapter; }
+    // The operator chose the port: the adapter now behind it is the one from here on.
+    void AdoptAdapter();
+    // Where adapters are looked for; tests point it at a tree of their own.
+    void SetPortSources(const TPortListSources &sources) { m_sources = sources; }
+    const TPortListSources &PortSources() const { return m_sources; }
 
     // Nothing when already open; throws EComError when the port cannot be opened, its
     // message carrying the system's reason (and for a permission failure what to do).
@@ -78,11 +92,15 @@ public:
 signals:
     void Lost();    // the device went away and the port has been closed
     void Drained(); // the output queue has emptied: the system took every byte
+    // The adapter was found under another name, which is the port's name from now on.
+    void Moved(const QString &from, const QString &to);
 
 private:
     QString OpenFailureReason(int error, const QString &systemText);
     void OnError(int error);
     bool DeviceGone() const;
+    // False when the adapter is not behind the name nor found under another.
+    bool LocateAdapter();
 
     QString m_name;
     QString m_failedName; // the name the failure is about
@@ -90,4 +108,7 @@ private:
     QString m_failureDetail; // the process holding it, the group to join, the system's text
     QSerialPort *m_port;
     quint64 m_openings = 0;
+    QString m_adapter;
+    TPortListSources m_sources;
+    QString m_adapterReported; // the last refusal logged, so that retries do not repeat it
 };

@@ -13,3 +13,16 @@ QStringList EnumerateComPorts()
 {
     return EnumerateComPorts(TPortListSources{});
 }
+
+#ifdef _WIN32
+// COM names there do not move with the order the adapters are found in.
+QString AdapterIdentity(const QString &, const TPortListSources &)
+{
+    return QString();
+}
+
+TAdapterLookup FindAdapter(const QString &, const QString &stored, const TPortListSources &)
+{
+    return {stored, QString()};
+}
+#endif

@@ -56,6 +56,24 @@ struct TPortOwner {
 // listed disabled.
 QList<TPortEntry> ListSerialPorts(const TPortListSources &sources = {});
 
+// The USB adapter behind a device path, as the settings file keeps it: "usb:VID:PID:SERIAL"
+// ("usb:0403:6001:SW4711AB"), or without a serial number "usb:VID:PID@PATH" with the USB
+// device's sysfs name ("usb:1a86:7523@1-2"); "" for a port that is no USB device (a
+// pseudo-terminal, a built-in UART). Read from sysfs and udev; opens nothing.
+QString AdapterIdentity(const QString &path, const TPortListSources &sources = {});
+
+// Where the adapter of an identity is now. path is the port to use ("" when none may be):
+// stored itself while its device is that adapter (a /dev/serial/by-id/... link stays as
+// typed), else the port the adapter is found under. An adapter without a serial number on
+// another USB socket is taken only when it is the one adapter of its vendor:product.
+// reason says why none, for the operator: "the switch's adapter (0403:6001, serial
+// SW4711AB) is not connected; /dev/ttyUSB0 is now a CP2102 (serial RG0815CD)".
+struct TAdapterLookup {
+    QString path;
+    QString reason;
+};
+TAdapterLookup FindAdapter(const QString &identity, const QString &stored, const TPortListSources &sources = {});
+
 // The paths of the enabled entries of ListSerialPorts, in the same order.
 QStringList EnumerateComPorts();
 QStringList EnumerateComPorts(const TPortListSources &sources);

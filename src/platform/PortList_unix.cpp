@@ -146,6 +146,101 @@ QString SysfsNameOf(const QString &path, const TPortListSources &sources)
     return {};
 }
 
+// The device node's name under devDir for the tty "name": its uevent's DEVNAME, else the
+// name itself ("!" for "/").
+QString DevNameOf(const QString &name, const TPortListSources &sources)
+{
+    QFile uevent(sources.sysClassTtyDir + QLatin1Char('/') + name + QStringLiteral("/uevent"));
+    if (uevent.open(QIODevice::ReadOnly))
+        while (!uevent.atEnd()) {
+            const QString line = QString::fromUtf8(uevent.readLine(4096)).trimmed();
+            if (line.startsWith(QLatin1String("DEVNAME=")) && line.size() > 8)
+                return line.mid(8);
+        }
+    return QString(name).replace(QLatin1Char('!'), QLatin1Char('/'));
+}
+
+// What makes a USB adapter itself: its ids, its serial number, where it is plugged in (the
+// USB device's sysfs name: "1-2", "1-1.4"), and its product name for the operator.
+struct TUsbFacts {
+    QString vid, pid, serial, usbPath, product;
+};
+
+// The USB adapter behind the tty "name", from its USB device in sysfs, else from udev's
+// record; nothing when it is no USB device or has neither serial number nor place.
+std::optional<TUsbFacts> UsbFactsOf(const QString &name, const TPortListSources &sources)
+{
+    const QString ttyDir = sources.sysClassTtyDir + QLatin1Char('/') + name;
+    TUsbFacts f;
+    QString dir = QFileInfo(ttyDir + QStringLiteral("/device")).canonicalFilePath();
+    for (int up = 0; up < 4 && !dir.isEmpty(); ++up) {
+        if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) {
+            f.vid = ReadAttribute(dir + QStringLiteral("/idVendor"));
+            f.pid = ReadAttribute(dir + QStringLiteral("/idProduct"));
+            f.serial = ReadAttribute(dir + QStringLiteral("/serial"));
+            f.product = ReadAttribute(dir + QStringLiteral("/product"));
+            f.usbPath = QFileInfo(dir).fileName();
+            break;
+        }
+        dir = QFileInfo(dir).path();
+    }
+    const QHash<QString, QString> udev = UdevProperties(sources.udevDataDir, ReadAttribute(ttyDir + "/dev"));
+    if (f.vid.isEmpty() && udev.value(QStringLiteral("ID_BUS")) == QLatin1String("usb")) {
+        f.vid = udev.value(QStringLiteral("ID_VENDOR_ID"));
+        f.pid = udev.value(QStringLiteral("ID_MODEL_ID"));
+    }
+    f.vid = f.vid.toLower();
+    f.pid = f.pid.toLower();
+    f.serial = FirstOf({f.serial, udev.value(QStringLiteral("ID_SERIAL_SHORT"))});
+    f.product = FirstOf({f.product, udev.value(QStringLiteral("ID_MODEL_FROM_DATABASE")),
+                         Blanked(udev.value(QStringLiteral("ID_MODEL")))});
+    static const QRegularExpression hex4(QStringLiteral("^[0-9a-f]{4}$"));
+    if (!hex4.match(f.vid).hasMatch() || !hex4.match(f.pid).hasMatch() || (f.serial.isEmpty() && f.usbPath.isEmpty()))
+        return std::nullopt;
+    return f;
+}
+
+QString IdentityOf(const TUsbFacts &f)
+{
+    const QString ids = QStringLiteral("usb:") + f.vid + QLatin1Char(':') + f.pid;
+    return f.serial.isEmpty() ? ids + QLatin1Char('@') + f.usbPath : ids + QLatin1Char(':') + f.serial;
+}
+
+// The identity read back: "usb:0403:6001:SW4711AB", "usb:1a86:7523@1-2".
+std::optional<TUsbFacts> ParseIdentity(const QString &identity)
+{
+    static const QRegularExpression form(QStringLiteral("^usb:([0-9a-fA-F]{4}):([0-9a-fA-F]{4})(?::(.+)|@(.+))$"));
+    const QRegularExpressionMatch m = form.match(identity);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return TUsbFacts{m.captured(1).toLower(), m.captured(2).toLower(), m.captured(3), m.captured(4), QString()};
+}
+
+// Product names of the adapters seen in this run, so that one gone can still be named.
+QHash<QString, QString> &SeenProducts()
+{
+    static QHash<QString, QString> seen;
+    return seen;
+}
+
+// A present adapter for the operator: "CP2102 (serial RG0815CD)", "CH340 (USB socket 1-2)".
+QString FactsText(const TUsbFacts &f)
+{
+    const QString name = f.product.isEmpty() ? f.vid + QLatin1Char(':') + f.pid : f.product;
+    return name + (f.serial.isEmpty() ? QStringLiteral(" (USB socket ") + f.usbPath + QLatin1Char(')')
+                                      : QStringLiteral(" (serial ") + f.serial + QLatin1Char(')'));
+}
+
+// The adapter of an identity, present or not: "FT232R USB UART, serial SW4711AB".
+QString IdentityText(const QString &identity, const TUsbFacts &id)
+{
+    QString name = SeenProducts().value(identity);
+    if (name.isEmpty())
+        name = id.vid + QLatin1Char(':') + id.pid;
+    return name + (id.serial.isEmpty() ? QStringLiteral(", USB socket ") + id.usbPath
+                                       : QStringLiteral(", serial ") + id.serial);
+}
+
 QString PermissionReason(const QString &path)
 {
     // The usual fix is membership of the device's group, when that group may read and write.
@@ -430,17 +525,7 @@ QList<TPortEntry> ListSerialPorts(const TPortListSources &sources)
             qCDebug(lcPorts).noquote() << name << "left out: no hardware behind it (type 0)";
             continue;
         }
-        QString devName;
-        QFile uevent(ttyDir + QStringLiteral("/uevent"));
-        if (uevent.open(QIODevice::ReadOnly))
-            while (!uevent.atEnd() && devName.isEmpty()) {
-                const QString line = QString::fromUtf8(uevent.readLine(4096)).trimmed();
-                if (line.startsWith(QLatin1String("DEVNAME=")))
-                    devName = line.mid(8);
-            }
-        if (devName.isEmpty())
-            devName = QString(name).replace(QLatin1Char('!'), QLatin1Char('/'));
-        const QString path = devDir + QLatin1Char('/') + devName;
+        const QString path = devDir + QLatin1Char('/') + DevNameOf(name, sources);
         if (!QFileInfo::exists(path)) {
             qCDebug(lcPorts).noquote() << path << "left out: no such device node";
             continue;
@@ -499,4 +584,70 @@ QList<TPortEntry> ListSerialPorts(const TPortListSources &sources)
     std::stable_sort(ports.begin(), ports.end(),
                      [](const TPortEntry &a, const TPortEntry &b) { return PortNameLess(a.path, b.path); });
     return ports;
+}
+
+QString AdapterIdentity(const QString &path, const TPortListSources &sources)
+{
+    const QString name = QFileInfo::exists(path) ? SysfsNameOf(path, sources) : QString();
+    const std::optional<TUsbFacts> f = name.isEmpty() ? std::nullopt : UsbFactsOf(name, sources);
+    if (!f)
+        return QString();
+    const QString identity = IdentityOf(*f);
+    if (!f->product.isEmpty())
+        SeenProducts().insert(identity, f->product);
+    return identity;
+}
+
+TAdapterLookup FindAdapter(const QString &identity, const QString &stored, const TPortListSources &sources)
+{
+    const std::optional<TUsbFacts> id = ParseIdentity(identity);
+    if (!id) {
+        qCWarning(lcPorts).noquote() << "adapter" << identity << "is no USB identity; the port is taken as it is";
+        return {stored, QString()};
+    }
+    const QString key = IdentityOf(*id);
+    if (AdapterIdentity(stored, sources) == key)
+        return {stored, QString()};
+
+    // The USB ttys there are now, by their device nodes.
+    QList<std::pair<QString, TUsbFacts>> adapters;
+    const QDir sys(sources.sysClassTtyDir);
+    for (const QString &name : sys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const std::optional<TUsbFacts> f = UsbFactsOf(name, sources);
+        const QString path = QDir::cleanPath(sources.devDir) + QLatin1Char('/') + DevNameOf(name, sources);
+        if (!f || !QFileInfo::exists(path))
+            continue;
+        if (!f->product.isEmpty())
+            SeenProducts().insert(IdentityOf(*f), f->product);
+        adapters.append({path, *f});
+    }
+    std::stable_sort(adapters.begin(), adapters.end(),
+                     [](const auto &a, const auto &b) { return PortNameLess(a.first, b.first); });
+    QStringList same, alike;
+    for (const auto &[path, f] : adapters) {
+        if (IdentityOf(f) == key)
+            same << path;
+        else if (id->serial.isEmpty() && f.serial.isEmpty() && f.vid == id->vid && f.pid == id->pid)
+            alike << path;
+    }
+    const QString adapter = QStringLiteral("the switch's adapter (") + IdentityText(key, *id) + QLatin1Char(')');
+    if (same.size() == 1)
+        return {same.first(), QString()};
+    if (same.size() > 1)
+        return {QString(), adapter + QStringLiteral(" is not told apart: ") + same.join(QStringLiteral(", ")) +
+                               QStringLiteral(" have its serial number; choose one in Port setup")};
+    if (alike.size() == 1)
+        return {alike.first(), QString()};
+    if (alike.size() > 1)
+        return {QString(), adapter + QStringLiteral(" is not told apart: ") + alike.join(QStringLiteral(", ")) +
+                               QStringLiteral(" are adapters like it without a serial number on other USB sockets; "
+                                              "choose one in Port setup")};
+    QString reason = adapter + QStringLiteral(" is not connected");
+    if (QFileInfo::exists(stored)) {
+        const QString name = SysfsNameOf(stored, sources);
+        const std::optional<TUsbFacts> other = name.isEmpty() ? std::nullopt : UsbFactsOf(name, sources);
+        reason += QStringLiteral("; ") + stored + QStringLiteral(" is now ") +
+                  (other ? QStringLiteral("a ") + FactsText(*other) : QStringLiteral("another port"));
+    }
+    return {QString(), reason};
 }

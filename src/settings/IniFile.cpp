@@ -270,6 +270,18 @@ void TIniFile::WriteBytes(const QString &section, const QString &key, const QByt
     WriteLine(section, key, key.toUtf8() + '=' + v);
 }
 
+void TIniFile::RemoveKey(const QString &section, const QString &key)
+{
+    for (TSpot spot = Find(section, key); spot.KeyFound; spot = Find(section, key)) {
+        qsizetype end = spot.LineEnd;
+        if (end < m_bytes.size() && m_bytes[end] == '\r')
+            ++end;
+        if (end < m_bytes.size() && m_bytes[end] == '\n')
+            ++end;
+        m_bytes.remove(spot.LineStart, end - spot.LineStart);
+    }
+}
+
 void TIniFile::WriteLine(const QString &section, const QString &key, const QByteArray &line)
 {
     const TSpot spot = Find(section, key);

@@ -99,6 +99,8 @@ public:
     void WriteBytes(const QString &section, const QString &key, const QByteArray &value);
     void WriteInteger(const QString &section, const QString &key, int value); // decimal
     void WriteBool(const QString &section, const QString &key, bool value);   // "1" / "0"
+    // Removes the key's lines with their line endings; nothing when it is not there.
+    void RemoveKey(const QString &section, const QString &key);
 
 private:
     struct TSpot;

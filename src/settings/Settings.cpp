@@ -71,18 +71,33 @@ void TSettings::LoadingStep1(TFPortSetup &ps)
         ps.SetControlsForKind(pkNone);
         ps.SetKind(pkNone);
         break;
-    case pvSerial:
+    case pvSerial: {
         ps.SetKind(pkCom);
         ps.SetControlsForKind(pkCom);
-        if (ps.SelectComEntry(port)) {
-            m_com.SetPort(PortNameFor(ps, port));
+        // The name may lead to another adapter now (the system numbers them as it finds
+        // them): only the stored one is taken, under whatever name it has.
+        const QString adapter = s.Adapter.value_or(QString());
+        m_com.SetAdapter(adapter);
+        const TAdapterLookup found =
+            adapter.isEmpty() ? TAdapterLookup{port, QString()} : FindAdapter(adapter, port, m_com.PortSources());
+        if (!found.path.isEmpty() && ps.SelectComEntry(found.path)) {
+            m_loadedPort = found.path;
+            m_com.SetPort(PortNameFor(ps, found.path));
+            if (found.path != port) {
+                qCWarning(lcSerial).noquote() << "the switch's adapter" << adapter << "is now" << found.path << "(was"
+                                              << port + QStringLiteral("): taken there");
+                m_output.NoteAdapterMoved(port, m_com.Port());
+            }
         } else {
+            if (found.path.isEmpty())
+                qCWarning(lcSerial).noquote() << "not opening" << port + QLatin1Char(':') << found.reason;
             m_com.SetPort(port);
             NotActive(ps, port);
             // Kept and watched: an adapter plugged in later is taken up.
-            m_output.AwaitPort(port);
+            m_output.AwaitPort(port, adapter);
         }
         break;
+    }
     case pvParallel:
         ps.SetKind(pkLpt);
         ps.SetControlsForKind(pkLpt);
@@ -140,7 +155,7 @@ void TSettings::LoadingStep2(TFAntSetup &as)
     if (!m_portSetup)
         return;
     TFPortSetup &ps = *m_portSetup;
-    const QString port = s.Port.value_or(QString());
+    const QString port = ps.Kind() == pkCom && !m_loadedPort.isEmpty() ? m_loadedPort : s.Port.value_or(QString());
     if (ps.Kind() == pkCom) {
         ps.SelectComEntry(port);
         m_com.SetPort(PortNameFor(ps, port));
@@ -184,10 +199,17 @@ void TSettings::AwaitedPortAppeared(const QString &path)
     if (!ps.SelectComEntry(path))
         return;
     m_output.AwaitPort(QString());
-    qCDebug(lcSerial).noquote() << path << "has appeared; taken up";
+    const bool moved = !m_com.Adapter().isEmpty() && m_unappliedPort && path != *m_unappliedPort;
+    if (moved)
+        qCWarning(lcSerial).noquote() << "the switch's adapter" << m_com.Adapter() << "has appeared as" << path
+                                      << "(was" << *m_unappliedPort + QStringLiteral("): taken up there");
+    else
+        qCDebug(lcSerial).noquote() << path << "has appeared; taken up";
     ps.SetKind(pkCom);
     ps.SetControlsForKind(pkCom);
     m_com.SetPort(PortNameFor(ps, path));
+    if (moved)
+        m_output.NoteAdapterMoved(*m_unappliedPort, m_com.Port());
     m_com.TryOpen(); // a busy port is retried while the selection waits
     m_unappliedPort.reset();
     m_choicesAtLoad = ps.OperatorChoices();
@@ -236,6 +258,12 @@ TStoredSettings TSettings::Current() const
         // Unapplied, it goes back as the bytes it came from.
         if (m_stored && s.Port && m_unappliedPort && *s.Port == *m_unappliedPort)
             s.PortBytes = m_stored->PortBytes;
+        // The adapter goes with the port: a port written back unapplied keeps the file's line
+        // as it is; otherwise the one chosen (none for a port without one, or another kind).
+        const bool unapplied = s.Port && m_unappliedPort && *s.Port == *m_unappliedPort &&
+                               m_portSetup->OperatorChoices() == m_choicesAtLoad;
+        if (s.Port && !unapplied)
+            s.Adapter = m_portSetup->Kind() == pkCom ? m_com.Adapter() : QString();
         s.Bcd = m_portSetup->OutputCode() == ocBCD;
         s.Strobe = m_portSetup->Strobe();
     }

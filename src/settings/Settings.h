@@ -68,6 +68,8 @@ private:
     // A stored "Port" that could not be applied at start (the adapter was missing, the LPT
     // entry unknown). It is written back at exit unless the operator chose a port meanwhile.
     std::optional<QString> m_unappliedPort;
+    // The name the stored port was taken up under: its adapter's name now.
+    QString m_loadedPort;
     int m_choicesAtLoad = 0;
     QMetaObject::Connection m_appeared;
     // The radio, and which of its sections the file held at start.

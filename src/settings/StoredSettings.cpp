@@ -85,6 +85,7 @@ TStoredSettings ReadStoredSettings(const TIniFile &ini)
     s.PortBytes = ini.ReadBytes(kPortSetup, QStringLiteral("Port")).value_or(QByteArray());
     s.Bcd = ReadFlag(ini, kPortSetup, QStringLiteral("Code"));
     s.Strobe = ReadFlag(ini, kPortSetup, QStringLiteral("Strobe"));
+    s.Adapter = ReadText(ini, kPortSetup, QStringLiteral("Adapter"));
 
     if (ini.HasSection(kRadio))
         s.Radio = ReadRadio(ini);
@@ -123,6 +124,10 @@ void WriteStoredSettings(TIniFile &ini, const TStoredSettings &s)
         ini.WriteBool(kPortSetup, QStringLiteral("Code"), *s.Bcd);
     if (s.Strobe)
         ini.WriteBool(kPortSetup, QStringLiteral("Strobe"), *s.Strobe);
+    if (s.Adapter && !s.Adapter->isEmpty())
+        ini.WriteString(kPortSetup, QStringLiteral("Adapter"), *s.Adapter);
+    else if (s.Adapter)
+        ini.RemoveKey(kPortSetup, QStringLiteral("Adapter"));
     if (s.Radio)
         WriteRadio(ini, *s.Radio);
     if (s.BandAntennas)

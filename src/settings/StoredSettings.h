@@ -29,6 +29,10 @@ struct TStoredSettings {
     QByteArray PortBytes;
     std::optional<bool> Bcd; // "Code": 1 for BCD, 0 for one pin per antenna
     std::optional<bool> Strobe;
+    // "Adapter": the USB adapter of the serial Port ("usb:0403:6001:SW4711AB"), so that a port
+    // name that now leads to another adapter is never written to. Written when not empty; ""
+    // removes it from the file (a port without one was chosen).
+    std::optional<QString> Adapter;
 
     // [Radio], [Band Antennas] and [Control]: set when the file holds the section, each of
     // its values read by its own rules (a key absent or unreadable gives the default). When

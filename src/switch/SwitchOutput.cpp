@@ -56,6 +56,24 @@ TSwitchOutput::TSwitchOutput(TSelectionView &view, TComPort &comPort, TPortIO &p
         ForgetDelivered();
         UpdateWatch();
     });
+    connect(&m_com, &TComPort::Moved, this, &TSwitchOutput::NoteAdapterMoved);
+}
+
+void TSwitchOutput::NoteAdapterMoved(const QString &from, const QString &to)
+{
+    m_movedNote =
+        QStringLiteral("the switch's adapter is now ") + to + QStringLiteral(" (was ") + from + QLatin1Char(')');
+    m_movedTo = to;
+    if (const int n = LitAntenna())
+        m_view.SetNote(n, NoteText());
+}
+
+QString TSwitchOutput::NoteText() const
+{
+    const bool moved = !m_movedNote.isEmpty() && m_com.Port() == m_movedTo;
+    if (!moved)
+        return m_note;
+    return m_note.isEmpty() ? m_movedNote : m_note + QLatin1Char('\n') + m_movedNote;
 }
 
 TPortConfig TSwitchOutput::Config() const
@@ -116,8 +134,8 @@ void TSwitchOutput::Light(int n)
     m_view.SetLit(n, true);
     m_view.SetNameText(m_view.AppliedName(n));
     m_view.SetNameHint(QString());
-    if (!m_note.isEmpty())
-        m_view.SetNote(n, m_note);
+    if (const QString note = NoteText(); !note.isEmpty())
+        m_view.SetNote(n, note);
 }
 
 QString TSwitchOutput::NotShownText(int n)
@@ -149,7 +167,7 @@ void TSwitchOutput::SetNote(const QString &note)
         return;
     m_note = note;
     if (const int n = LitAntenna())
-        m_view.SetNote(n, note);
+        m_view.SetNote(n, NoteText());
 }
 
 void TSwitchOutput::ForgetDelivered()
@@ -247,7 +265,7 @@ void TSwitchOutput::SetUndelivered(int n, std::optional<QString> reason)
 void TSwitchOutput::ClearIndicators()
 {
     for (int n = 1; n <= kAntennaCount; ++n) {
-        if (!m_note.isEmpty() && m_view.IsLit(n))
+        if (m_view.IsLit(n) && !NoteText().isEmpty())
             m_view.SetNote(n, QString());
         m_view.SetLit(n, false);
     }
@@ -278,11 +296,12 @@ void TSwitchOutput::ResetLptOutputs()
     }
 }
 
-void TSwitchOutput::AwaitPort(const QString &path)
+void TSwitchOutput::AwaitPort(const QString &path, const QString &adapter)
 {
-    if (path == m_awaited)
+    if (path == m_awaited && adapter == m_awaitedAdapter)
         return;
     m_awaited = path;
+    m_awaitedAdapter = path.isEmpty() ? QString() : adapter;
     if (const int n = LitAntenna())
         Deliver(n, Config());
     else
@@ -316,23 +335,36 @@ bool TSwitchOutput::LookingFor()
     // A port that went or was missing is looked for until it opens, even when the first
     // tries after its return fail (a device still settling), not only retried as busy.
     const TComFailure f = m_com.Failure();
-    if (f == cfMissing || f == cfGone)
+    if (f == cfMissing || f == cfGone || f == cfNoAdapter)
         m_lookingFor = m_com.Port();
     return !m_lookingFor.isEmpty() && m_lookingFor == m_com.Port();
 }
 
+QString TSwitchOutput::AwaitedAt() const
+{
+    if (m_awaitedAdapter.isEmpty())
+        return m_awaited;
+    return FindAdapter(m_awaitedAdapter, m_awaited, m_com.PortSources()).path;
+}
+
 QString TSwitchOutput::AwaitedObstacle() const
 {
-    if (!QFileInfo::exists(m_awaited))
-        return m_awaited + QStringLiteral(" is missing");
-    const QString holder = PortHolderText(m_awaited);
+    if (!m_awaitedAdapter.isEmpty()) {
+        const TAdapterLookup found = FindAdapter(m_awaitedAdapter, m_awaited, m_com.PortSources());
+        if (found.path.isEmpty())
+            return found.reason;
+    }
+    const QString at = AwaitedAt();
+    if (!QFileInfo::exists(at))
+        return at + QStringLiteral(" is missing");
+    const QString holder = PortHolderText(at);
     if (!holder.isEmpty())
-        return m_awaited + QStringLiteral(" is in use by ") + holder;
-    if (!MayReadWrite(m_awaited)) {
-        const QString group = DeviceGroup(m_awaited);
+        return at + QStringLiteral(" is in use by ") + holder;
+    if (!MayReadWrite(at)) {
+        const QString group = DeviceGroup(at);
         return group.isEmpty() || group == QLatin1String("root")
-                   ? QStringLiteral("no permission for ") + m_awaited
-                   : QStringLiteral("no permission for ") + m_awaited + QStringLiteral(", join group ") + group;
+                   ? QStringLiteral("no permission for ") + at
+                   : QStringLiteral("no permission for ") + at + QStringLiteral(", join group ") + group;
     }
     return QString();
 }
@@ -345,17 +377,23 @@ void TSwitchOutput::OnWatch()
         const TPortKind kind = Config().Kind;
         const int n = LitAntenna();
         if (why.isEmpty())
-            emit AwaitedPortAppeared(QString(m_awaited)); // a copy: the handler may stop the wait
+            emit AwaitedPortAppeared(AwaitedAt()); // a copy: the handler may stop the wait
         else if (n != 0 && (kind == pkNone || kind == pkUnset) && m_undelivered != kNotSent + why)
             Deliver(n, Config()); // there now but held, or gone again: the hint says which
     }
 
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkCom && !m_com.Connected() && !m_com.Port().isEmpty()) {
-        if ((!LookingFor() || QFileInfo::exists(m_com.Port())) && m_com.TryOpen()) {
+        // An adapter looked for by its identity may come back under any name.
+        const bool worthATry = !LookingFor() || !m_com.Adapter().isEmpty() || QFileInfo::exists(m_com.Port());
+        const int n = LitAntenna();
+        if (worthATry && m_com.TryOpen()) {
             qCDebug(lcSerial).noquote() << m_com.Port() << "is back";
-            if (const int n = LitAntenna())
+            if (n)
                 Deliver(n, cfg);
+        } else if (worthATry && n && m_com.Failure() == cfNoAdapter &&
+                   m_undelivered != kNotSent + m_com.FailureText()) {
+            Deliver(n, cfg); // still not open, for another reason now: the hint says which
         }
     }
     UpdateWatch();

@@ -114,8 +114,13 @@ public:
 
     // A stored serial port that was missing at start, watched until it appears; "" stops.
     // Meanwhile the kind is "brak" and a lit selection is undelivered.
-    void AwaitPort(const QString &path);
+    // With the adapter's identity, the port is that adapter under whatever name it appears.
+    void AwaitPort(const QString &path, const QString &adapter = {});
     QString AwaitedPort() const { return m_awaited; }
+
+    // The switch's adapter was found under another name: the lit indicator's hint says so
+    // while the port is that name.
+    void NoteAdapterMoved(const QString &from, const QString &to);
 
     // How often a missing or gone port is looked for, and a busy one tried again.
     static constexpr int kLookForPortMs = 500;
@@ -143,6 +148,11 @@ private:
     // Why the awaited port cannot be taken up now ("... is missing", "... is in use by ...");
     // empty when it is there and free.
     QString AwaitedObstacle() const;
+    // Where the awaited port is now: its name, or the name its adapter is found under; ""
+    // when the adapter is not there.
+    QString AwaitedAt() const;
+    // The hint's extra lines: the note, and where the adapter was found.
+    QString NoteText() const;
     bool LookingFor();
 
     TSelectionView &m_view;
@@ -157,6 +167,9 @@ private:
     QString m_deliveredTo; // the port configuration it went to
     bool m_waitingForDrain = false;
     QString m_awaited;
+    QString m_awaitedAdapter;
+    QString m_movedNote;
+    QString m_movedTo;    // the name the note is about
     QString m_lookingFor; // a serial port that went or was missing, until it opens
     QTimer m_watch;
 };
