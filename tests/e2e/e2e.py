@@ -445,6 +445,103 @@ def port_held_open_without_a_lock(s):
                 os.remove(lock_file)
 
 
+FTDI = ("1-2", "0403", "6001", "SW4711AB", "FT232R USB UART")
+CP2102 = ("1-3", "10c4", "ea60", "RG0815CD", "CP2102 USB to UART Bridge Controller")
+
+
+def usb_adapters(s):
+    """A private mount namespace whose sysfs holds two USB adapters and whose /dev is a tmpfs
+    (the machine's null, tty, ptmx, pts and shm bound into it); plug() gives each adapter a
+    ttyUSB name whose node is a virtual port's pseudo-terminal, bound there. The real /dev and /sys
+    are never touched."""
+    fake = os.path.join(s.tmp, s.unique("usb"))
+    os.makedirs(fake)
+    setup = [f"T='{fake}'", "mkdir -p $T/tty", "mount -t tmpfs tolvane-e2e-tty $T/tty",
+             "mount --bind $T/tty /sys/class/tty",
+             "mkdir -p $T/olddev && mount --rbind /dev $T/olddev", "mount -t tmpfs tolvane-e2e-dev /dev",
+             "for n in null zero full random urandom tty ptmx; do",
+             "  touch /dev/$n; mount --bind $T/olddev/$n /dev/$n",
+             "done",
+             "for d in pts shm; do mkdir /dev/$d; mount --rbind $T/olddev/$d /dev/$d; done"]
+    for usb, vid, pid, serial, product in (FTDI, CP2102):
+        dev = f"$T/devices/usb1/{usb}"
+        setup += [f'mkdir -p "{dev}/{usb}:1.0"', f'echo {vid} > "{dev}/idVendor"', f'echo {pid} > "{dev}/idProduct"',
+                  f'echo {serial} > "{dev}/serial"', f'echo "{product}" > "{dev}/product"']
+    ns = s.mount_namespace("\n".join(setup))
+
+    def plug(names):
+        """names: {"ttyUSB0": (adapter, virtual port)}; every other ttyUSB goes."""
+        script = [f"T='{fake}'", 'for f in /dev/ttyUSB*; do if [ -e "$f" ]; then umount "$f" || true; fi; done',
+                  "rm -rf /sys/class/tty/ttyUSB* /dev/ttyUSB*"]
+        for minor, (name, (adapter, port)) in enumerate(sorted(names.items())):
+            usb = adapter[0]
+            script += [f"mkdir /sys/class/tty/{name}",
+                       f'ln -s "$T/devices/usb1/{usb}/{usb}:1.0" /sys/class/tty/{name}/device',
+                       f"echo 188:{minor} > /sys/class/tty/{name}/dev",
+                       f"printf 'MAJOR=188\\nMINOR={minor}\\nDEVNAME={name}\\n' > /sys/class/tty/{name}/uevent",
+                       f"touch /dev/{name}", f"mount --bind '{os.path.realpath(port.near)}' /dev/{name}"]
+        r = ns.run(["sh", "-c", "set -e\n" + "\n".join(script)])
+        check(r.returncode == 0, f"cannot plug the adapters in: {r.stderr.decode().strip()}")
+    return ns, plug
+
+
+@scenario
+def adapters_renumbered(s):
+    switch = s.virtual_port()
+    radio = s.virtual_port()
+    ns, plug = usb_adapters(s)
+    plug({"ttyUSB0": (FTDI, switch), "ttyUSB1": (CP2102, radio)})
+    # Run 1: a file from before the adapter was kept; the operator chooses /dev/ttyUSB0 again,
+    # which makes the adapter behind it the switch's.
+    p = s.program(ini=serial_ini("/dev/ttyUSB0", 3), wrap=ns.wrap)
+    switch.expect(b"\x03", "start on /dev/ttyUSB0")
+    p.main_window()
+    choose_com_entry(s, p, "/dev/ttyUSB0")
+    switch.expect(b"\x03", "the chosen adapter gets the lit antenna again")
+    radio.expect_nothing("the radio's adapter, run 1")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    check(ini_value(sections, "Port Setup", "Adapter") == "usb:0403:6001:SW4711AB",
+          f"the adapter was not kept: {ini_value(sections, 'Port Setup', 'Adapter')!r}")
+    ini = open(p.ini).read()
+
+    # Run 2, after a reboot that swapped the names: the switch's adapter under /dev/ttyUSB1.
+    plug({"ttyUSB0": (CP2102, radio), "ttyUSB1": (FTDI, switch)})
+    p = s.program(ini=ini, wrap=ns.wrap)
+    switch.expect(b"\x03", "the switch's adapter under its new name, with Default Antenna 3")
+    p.main_window()
+    radio.expect_nothing("the radio's adapter, now /dev/ttyUSB0", timeout=1.0)
+    no_box(p, "the adapter found under its new name")
+    moved = "selected, the switch's adapter is now /dev/ttyUSB1 (was /dev/ttyUSB0)"
+    p.wait_description(3, lambda d: d == moved, "the hint to say where the adapter went")
+    p.menu("Exit")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == "/dev/ttyUSB1", "the new name was not saved")
+    ini = open(p.ini).read().replace("Port=/dev/ttyUSB1", "Port=/dev/ttyUSB0")
+
+    # Run 3: the switch's adapter is not plugged in, and the radio's has the stored name.
+    plug({"ttyUSB0": (CP2102, radio)})
+    p = s.program(ini=ini, wrap=ns.wrap)
+    box = p.wait_box("Error")
+    check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+    box.close()
+    p.key("2")
+    # Not seen in this run: named by its ids, which is what the file keeps.
+    why = ("selected, not sent: the switch's adapter (0403:6001, serial SW4711AB) is not connected; "
+           "/dev/ttyUSB0 is now a CP2102 USB to UART Bridge Controller (serial RG0815CD)")
+    p.wait_description(2, lambda d: d == why, "the reason the switch got nothing")
+    radio.expect_nothing("the radio's adapter under the switch's stored name", timeout=1.5)
+    switch.expect_nothing("the switch, not plugged in")
+    # Plugged in, under yet another name: taken up, and the lit antenna sent.
+    plug({"ttyUSB0": (CP2102, radio), "ttyUSB2": (FTDI, switch)})
+    switch.expect(b"\x02", "the switch's adapter once plugged in as /dev/ttyUSB2", timeout=5.0)
+    radio.expect_nothing("the radio's adapter after the switch's came", timeout=1.0)
+    p.menu("Exit")
+    p.wait_exit()
+    check(ini_value(p.read_ini(), "Port Setup", "Port") == "/dev/ttyUSB2", "the name it was found under not saved")
+
+
 @scenario
 def two_copies_one_port(s):
     port = s.virtual_port()
