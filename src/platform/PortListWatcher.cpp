@@ -42,10 +42,12 @@ TPortListWatcher::~TPortListWatcher()
 void TPortListWatcher::StopWatchingHolders()
 {
     for (QSocketNotifier *n : std::as_const(m_holders)) {
-#ifdef Q_OS_LINUX
-        ::close(static_cast<int>(n->socket()));
-#endif
+        // The notifier goes before its descriptor is closed.
+        [[maybe_unused]] const int fd = static_cast<int>(n->socket());
         delete n;
+#ifdef Q_OS_LINUX
+        ::close(fd);
+#endif
     }
     m_holders.clear();
 }

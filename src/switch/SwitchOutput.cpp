@@ -349,12 +349,13 @@ QString TSwitchOutput::AwaitedAt() const
 
 QString TSwitchOutput::AwaitedObstacle() const
 {
+    QString at = m_awaited;
     if (!m_awaitedAdapter.isEmpty()) {
         const TAdapterLookup found = FindAdapter(m_awaitedAdapter, m_awaited, m_com.PortSources());
         if (found.path.isEmpty())
             return found.reason;
+        at = found.path;
     }
-    const QString at = AwaitedAt();
     if (!QFileInfo::exists(at))
         return at + QStringLiteral(" is missing");
     const QString holder = PortHolderText(at);
