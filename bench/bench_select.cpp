@@ -2,6 +2,7 @@
 // and the cost of one selection on the recording parallel port. Prints figures only.
 #include "platform/ComPort.h"
 #include "platform/PortIO.h"
+#include "switch/SwitchModel.h"
 #include "switch/SwitchOutput.h"
 
 #include <QCoreApplication>
@@ -18,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-class TView : public TSelectionView {
-public:
-    bool IsLit(int n) const override { return lit[n - 1]; }
-    void SetLit(int n, bool on) override { lit[n - 1] = on; }
-    QString AppliedName(int n) const override { return names[n - 1]; }
-    void SetAppliedName(int n, const QString &s) override { names[n - 1] = s; }
-    QString NameText() const override { return text; }
-    void SetNameText(const QString &s) override { text = s; }
-    void SetUndelivered(int, const QString &) override {}
-    void SetNote(int, const QString &) override {}
-    void SetNameHint(const QString &) override {}
-    bool lit[8] = {};
-    QString names[8];
-    QString text;
-};
 
 class TCountingPortIO : public TPortIO {
 public:
@@ -71,16 +56,16 @@ int main(int argc, char *argv[])
     ::cfmakeraw(&t);
     ::tcsetattr(master, TCSANOW, &t);
 
-    TView view;
+    TSwitchModel model;
     TComPort com;
     com.SetPort(QString::fromLocal8Bit(name));
     com.Open();
     TCountingPortIO io;
-    TSwitchOutput out(view, com, io);
+    TSwitchOutput out(model, com, io);
     TPortConfig cfg;
     cfg.Kind = pkCom;
-    out.SetConfigSource([&] { return cfg; });
-    out.SetShownCount(8);
+    model.SetPort(cfg);
+    model.SetAntennaCount(8);
 
     std::vector<double> wire;
     wire.reserve(runs);
@@ -104,6 +89,7 @@ int main(int argc, char *argv[])
     cfg.Kind = pkLpt;
     cfg.LptBase = 0x378;
     cfg.Strobe = true;
+    model.SetPort(cfg);
     std::vector<double> lpt;
     const int batch = 1000;
     for (int r = 0; r < 200; ++r) {

@@ -29,12 +29,34 @@ qt_add_resources(tolvane_core "icons" PREFIX "/icons" BASE ${TOLVANE_DATA_BINARY
 # The version in the manual page is the project's.
 configure_file(${TOLVANE_DATA_DIR}/tolvane.1.in ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 @ONLY)
 
+# The manual page and the changelog go out compressed, as Debian's policy has them: gzip -9n,
+# with neither the file's name nor a time stamp, so that every build makes the same bytes.
+find_program(TOLVANE_GZIP gzip REQUIRED)
+set(TOLVANE_GZIP_DIR ${TOLVANE_DATA_BINARY_DIR}/gz)
+function(tolvane_gzip var source name)
+  set(compressed ${TOLVANE_GZIP_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_GZIP_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${TOLVANE_GZIP_DIR}/${name}
+    COMMAND ${TOLVANE_GZIP} -9nf ${TOLVANE_GZIP_DIR}/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  set(${var} ${compressed} PARENT_SCOPE)
+endfunction()
+tolvane_gzip(TOLVANE_MANUAL_GZ ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 tolvane.1)
+tolvane_gzip(TOLVANE_CHANGELOG_GZ ${TOLVANE_DATA_DIR}/changelog changelog)
+add_custom_target(tolvane_docs ALL DEPENDS ${TOLVANE_MANUAL_GZ} ${TOLVANE_CHANGELOG_GZ})
+
 install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TOLVANE_DATA_DIR}/tolvane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${TOLVANE_DATA_DIR}/tolvane.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${TOLVANE_DATA_DIR}/io.github.tolvane.Tolvane.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-install(FILES ${TOLVANE_DATA_BINARY_DIR}/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TOLVANE_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The copyright file in Debian's machine-readable format, and the changelog in Debian's, as a
+# native package has them.
+install(FILES ${TOLVANE_DATA_DIR}/copyright ${TOLVANE_CHANGELOG_GZ} DESTINATION ${TOLVANE_DOC_DIR})
 # The README's screenshots go with it, where its links expect them.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TOLVANE_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots DESTINATION ${TOLVANE_DOC_DIR}/docs

@@ -2,6 +2,7 @@
 // first byte chooses how they are split into reads, the state the replies report and
 // whether selections are refused.
 
+#include "FuzzCheck.h"
 #include "radio/ControlProtocol.h"
 
 #include <QByteArrayList>
@@ -12,13 +13,6 @@
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 using C = TControlCommand;
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the settings file layer: any bytes are a settings file.
 // Built and run by fuzz/run.
 
+#include "FuzzCheck.h"
 #include "settings/IniFile.h"
 #include "switch/LptTable.h"
 #include "switch/PortValue.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // As the settings layer decodes: a leading U+FEFF is kept.
 QString Decode(const QByteArray &bytes)

@@ -2,6 +2,7 @@
 // as it is; otherwise the rest builds a datagram from fields of chosen text, and the reading
 // must match what those texts say.
 
+#include "FuzzCheck.h"
 #include "radio/RadioInfo.h"
 
 #include <QList>
@@ -14,13 +15,6 @@
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 void CheckReading(const TRadioInfo &info)
 {
@@ -134,13 +128,5 @@ void Built(FuzzedDataProvider &fdp)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    if (data[0] % 2 == 0) {
-        Raw(QByteArrayView(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1));
-    } else {
-        FuzzedDataProvider fdp(data + 1, size - 1);
-        Built(fdp);
-    }
-    return 0;
+    return RawOrBuilt(data, size, Raw, Built);
 }

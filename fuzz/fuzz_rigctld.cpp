@@ -1,6 +1,7 @@
 // libFuzzer target for the rigctld reply reader: any bytes are what the daemon's port sent.
 // The first byte chooses whether \chk_vfo was asked and how the rest is split into reads.
 
+#include "FuzzCheck.h"
 #include "radio/RigctldReader.h"
 
 #include <QLoggingCategory>
@@ -11,13 +12,6 @@
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 constexpr qsizetype kBound = TRigctldReader::kMaxLine * (TRigctldReader::kMaxReplyLines + 1);
 

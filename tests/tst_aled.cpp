@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +51,55 @@ QRgb Painted(ThhALed &led, QPoint p)
     return Rgb(led.grab().toImage().pixel(p));
 }
 
+// The images at a device pixel ratio of 1 as they were when fixtures/aled-1x.png was drawn:
+// one row of cells for each look, a cell for each shape, frame and state. The picture is drawn
+// again only when a bitmap changes on purpose:
+//   TOLVANE_WRITE_REFERENCE=1 QT_QPA_PLATFORM=offscreen build/test/tests/tst_aled unchangedAtOneX
+struct TReferenceLook {
+    const char *name;
+    QColor lit, unlit;
+    std::optional<QColor> border; // none: the one an indicator takes by itself
+};
+const TReferenceLook ReferenceLooks[] = {
+    {"default", QColor(0x00FF00), QColor(0xC0C0C0), std::nullopt},
+    {"held", QColor(0xFF, 0xB0, 0x00), QColor(0xC0C0C0), std::nullopt},
+    {"own colours", Body, Off, Back},
+};
+constexpr int ReferenceCell = 24;
+const QColor ReferencePaper(0xFF, 0x00, 0xFF); // around the shapes smaller than a cell
+
+QRect ReferencePlace(int look, TLEDStyle style, bool bordered, bool lit)
+{
+    const int column = (int(style) * 2 + (bordered ? 0 : 1)) * 2 + (lit ? 0 : 1);
+    return QRect(QPoint(column * ReferenceCell, look * ReferenceCell), LedShape(style).size);
+}
+
+QString ReferencePath()
+{
+    return QDir::cleanPath(
+        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("fixtures/aled-1x.png")));
+}
+
+// An indicator set up as the main window's are: on a panel whose window colour is its button colour.
+struct TReferenceLed {
+    explicit TReferenceLed(const TReferenceLook &look, TLEDStyle style, bool bordered)
+    {
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+        panel.setPalette(palette);
+        led = new ThhALed(&panel);
+        led->SetBlink(false);
+        led->SetLEDStyle(style);
+        led->SetBordered(bordered);
+        led->SetTrueColor(look.lit);
+        led->SetFalseColor(look.unlit);
+        if (look.border)
+            led->SetBorderColor(*look.border);
+    }
+    QWidget panel;
+    ThhALed *led;
+};
+
 // A parent that records what reaches it.
 class TRecordingParent : public QWidget {
 public:
@@ -88,6 +140,18 @@ private slots:
     void hint();
     void missingBitmapDrawsNothing();
     void destroyWhileBlinking();
+    void alikeIndicatorsShareImages_data();
+    void alikeIndicatorsShareImages();
+    void unchangedAtOneX_data();
+    void unchangedAtOneX();
+    void imageScale_data();
+    void imageScale();
+    void scalers_data();
+    void scalers();
+    void scaledImages_data();
+    void scaledImages();
+    void marginFollowsThePalette_data();
+    void marginFollowsThePalette();
 };
 
 void TestALed::properties_data()
@@ -669,6 +733,359 @@ void TestALed::destroyWhileBlinking()
     delete led;
     QVERIFY(!timer);
     QTest::qWait(50);
+}
+
+void TestALed::alikeIndicatorsShareImages_data()
+{
+    // The first indicator is set up as the main window's are; the second differs in one way.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("alike") << "" << true;
+    QTest::newRow("set up the other way round") << "order" << true;
+    QTest::newRow("style") << "style" << false;
+    QTest::newRow("frame") << "bordered" << false;
+    QTest::newRow("lit colour") << "true" << false;
+    QTest::newRow("unlit colour") << "false" << false;
+    QTest::newRow("background colour, frameless") << "border" << false;
+}
+
+// Indicators that look alike show the very same images, and each shows exactly what it would
+// alone: a difference in any one part of the look gives images of their own.
+void TestALed::alikeIndicatorsShareImages()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, shared);
+    auto setUp = [](ThhALed &led) {
+        led.SetLEDStyle(LEDLarge);
+        led.SetBordered(false);
+        led.SetBlink(false);
+    };
+    ThhALed a;
+    setUp(a);
+    ThhALed b;
+    if (change == "order") {
+        b.SetBlink(false);
+        b.SetBordered(false);
+        b.SetLEDStyle(LEDLarge);
+    } else {
+        setUp(b);
+    }
+    if (change == "style")
+        b.SetLEDStyle(LEDSqLarge);
+    else if (change == "bordered")
+        b.SetBordered(true);
+    else if (change == "true")
+        b.SetTrueColor(Body);
+    else if (change == "false")
+        b.SetFalseColor(Off);
+    else if (change == "border")
+        b.SetBorderColor(Back);
+
+    QCOMPARE(a.LitPixmap().cacheKey() == b.LitPixmap().cacheKey(), shared);
+    QCOMPARE(a.UnlitPixmap().cacheKey() == b.UnlitPixmap().cacheKey(), shared);
+    for (ThhALed *led : {&a, &b}) {
+        const TLedShape shape = LedShape(led->LEDStyle());
+        const QImage bitmap(LedBitmapPath(led->Bordered() ? shape.bordered : shape.frameless));
+        const QPoint centre(shape.size.width() / 2, shape.size.height() / 2);
+        const std::optional<QColor> background =
+            led->Bordered() ? std::nullopt : std::optional<QColor>(led->BorderColor());
+        const QImage lit = PrepareLedImage(bitmap, centre, led->TrueColor(), background);
+        const QImage unlit = PrepareLedImage(bitmap, centre, led->FalseColor(), background);
+        QVERIFY(!lit.isNull());
+        QCOMPARE(led->LitImage().convertToFormat(QImage::Format_RGB32), lit);
+        QCOMPARE(led->UnlitImage().convertToFormat(QImage::Format_RGB32), unlit);
+    }
+}
+
+void TestALed::unchangedAtOneX_data()
+{
+    QTest::addColumn<int>("look");
+    QTest::addColumn<TLEDStyle>("style");
+    QTest::addColumn<bool>("bordered");
+
+    if (qEnvironmentVariableIsSet("TOLVANE_WRITE_REFERENCE")) {
+        const int columns = 6 * 2 * 2;
+        QImage sheet(columns * ReferenceCell, int(std::size(ReferenceLooks)) * ReferenceCell, QImage::Format_RGB32);
+        sheet.fill(ReferencePaper);
+        QPainter painter(&sheet);
+        for (int look = 0; look < int(std::size(ReferenceLooks)); ++look) {
+            for (int s = 0; s < 6; ++s) {
+                for (bool bordered : {true, false}) {
+                    TReferenceLed r(ReferenceLooks[look], TLEDStyle(s), bordered);
+                    painter.drawImage(ReferencePlace(look, TLEDStyle(s), bordered, true), r.led->LitImage());
+                    painter.drawImage(ReferencePlace(look, TLEDStyle(s), bordered, false), r.led->UnlitImage());
+                }
+            }
+        }
+        painter.end();
+        if (!sheet.save(ReferencePath()))
+            qFatal("cannot write %s", qPrintable(ReferencePath()));
+        qInfo("wrote %s", qPrintable(ReferencePath()));
+    }
+
+    const QMetaEnum styles = QMetaEnum::fromType<TLEDStyle>();
+    for (int look = 0; look < int(std::size(ReferenceLooks)); ++look)
+        for (int s = 0; s < 6; ++s)
+            for (bool bordered : {true, false})
+                QTest::addRow("%s %s %s", ReferenceLooks[look].name, styles.key(s), bordered ? "bordered" : "frameless")
+                    << look << TLEDStyle(s) << bordered;
+}
+
+// At a device pixel ratio of 1 every pixel of both images is what it was when the reference
+// was drawn, the margin of a frameless indicator on the default palette included.
+void TestALed::unchangedAtOneX()
+{
+    QFETCH(int, look);
+    QFETCH(TLEDStyle, style);
+    QFETCH(bool, bordered);
+
+    // The reference was drawn on Qt's own palette, as the offscreen platform gives it.
+    QCOMPARE(Hex(QApplication::palette().color(QPalette::Button).rgb()), Hex(0xEFEFEF));
+    const QImage sheet = QImage(ReferencePath()).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!sheet.isNull(), qPrintable("cannot read " + ReferencePath()));
+    TReferenceLed r(ReferenceLooks[look], style, bordered);
+    for (bool lit : {true, false}) {
+        const QImage image = (lit ? r.led->LitImage() : r.led->UnlitImage()).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.devicePixelRatio(), 1.0);
+        const QRect place = ReferencePlace(look, style, bordered, lit);
+        QCOMPARE(image.size(), place.size());
+        const QImage then = sheet.copy(place);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(Rgb(image.pixel(x, y)) == Rgb(then.pixel(x, y)),
+                         qPrintable(QStringLiteral("%1 (%2, %3): %4, was %5")
+                                        .arg(lit ? "lit" : "unlit")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(Hex(image.pixel(x, y)), Hex(then.pixel(x, y)))));
+    }
+}
+
+void TestALed::imageScale_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("scale");
+
+    QTest::newRow("below 1") << 0.5 << 1;
+    QTest::newRow("1") << 1.0 << 1;
+    QTest::newRow("a hair over 1") << 1.0 + 1e-9 << 1;
+    QTest::newRow("1.25") << 1.25 << 2;
+    QTest::newRow("1.5") << 1.5 << 2;
+    QTest::newRow("2") << 2.0 << 2;
+    QTest::newRow("2.5") << 2.5 << 3;
+    QTest::newRow("3") << 3.0 << 3;
+    QTest::newRow("3.5") << 3.5 << 4;
+    QTest::newRow("5, no scaler of its own") << 5.0 << 6;
+    QTest::newRow("7") << 7.0 << 8;
+    QTest::newRow("past the largest") << 12.0 << MaxLedImageScale;
+}
+
+// The factor for a ratio, and that the scaler makes exactly the factors it is given.
+void TestALed::imageScale()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, scale);
+    QCOMPARE(LedImageScale(ratio), scale);
+    const QImage bitmap = Bitmap("NHZ");
+    QCOMPARE(ScaleBitmap(bitmap, scale).size(), bitmap.size() * scale);
+    // At 1 the scaler runs not at all.
+    if (scale == 1)
+        QCOMPARE(ScaleBitmap(bitmap, 1), bitmap);
+    QVERIFY(ScaleBitmap(bitmap, 5).isNull());
+    QVERIFY(ScaleBitmap(bitmap, 0).isNull());
+    QVERIFY(ScaleBitmap(QImage(), 2).isNull());
+    QVERIFY(PrepareLedImage(bitmap, {11, 8}, Body, Back, 7).isNull());
+}
+
+void TestALed::scalers_data()
+{
+    // 'X' black, '.' white; the results worked out by hand from the scalers' rules.
+    QTest::addColumn<QStringList>("bitmap");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QStringList>("scaled");
+
+    const QStringList diagonal{"X..", ".X.", "..X"};
+    QTest::newRow("a diagonal at 2x") << diagonal << 2
+                                      << QStringList{"XX....", "X.X...", ".XXX..", "..XXX.", "...X.X", "....XX"};
+    QTest::newRow("a diagonal at 3x") << diagonal << 3
+                                      << QStringList{"XXX......", "XX.X.....", "X..X.....", ".XXXXX...", "...XXX...",
+                                                     "...XXXXX.", ".....X..X", ".....X.XX", "......XXX"};
+    QTest::newRow("a lone pixel keeps its square")
+        << QStringList{"...", ".X.", "..."} << 2
+        << QStringList{"......", "......", "..XX..", "..XX..", "......", "......"};
+}
+
+void TestALed::scalers()
+{
+    QFETCH(QStringList, bitmap);
+    QFETCH(int, scale);
+    QFETCH(QStringList, scaled);
+
+    QImage image(int(bitmap[0].size()), int(bitmap.size()), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, bitmap[y][x] == 'X' ? 0xFF000000 : 0xFFFFFFFF);
+    const QImage result = ScaleBitmap(image, scale);
+    QCOMPARE(result.size(), image.size() * scale);
+    QStringList rows;
+    for (int y = 0; y < result.height(); ++y) {
+        QString row;
+        for (int x = 0; x < result.width(); ++x)
+            row += Rgb(result.pixel(x, y)) == 0 ? 'X' : '.';
+        rows << row;
+    }
+    QCOMPARE(rows, scaled);
+}
+
+void TestALed::scaledImages_data()
+{
+    QTest::addColumn<TLEDStyle>("style");
+    QTest::addColumn<bool>("bordered");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("passes"); // of the scalers, each of which looks one pixel away
+
+    const QMetaEnum styles = QMetaEnum::fromType<TLEDStyle>();
+    for (int s = 0; s < 6; ++s)
+        for (bool bordered : {true, false})
+            for (auto [scale, passes] : {std::pair{2, 1}, {3, 1}, {4, 2}, {6, 2}})
+                QTest::addRow("%s %s %dx", styles.key(s), bordered ? "bordered" : "frameless", scale)
+                    << TLEDStyle(s) << bordered << scale << passes;
+}
+
+// An image built larger is the 1x image enlarged: a pixel amid its like keeps its colour over
+// its whole block, every other pixel takes the colour of one near it, and the outlines are
+// smoothed rather than stepped in blocks. The body, from its centre, and the margin, from the
+// corner, are filled in the enlarged image as in the small one.
+void TestALed::scaledImages()
+{
+    QFETCH(TLEDStyle, style);
+    QFETCH(bool, bordered);
+    QFETCH(int, scale);
+    QFETCH(int, passes);
+
+    const TLedShape shape = LedShape(style);
+    const QImage bitmap = Bitmap(QLatin1String(bordered ? shape.bordered : shape.frameless));
+    const QPoint centre(shape.size.width() / 2, shape.size.height() / 2);
+    const std::optional<QColor> background = bordered ? std::nullopt : std::optional<QColor>(Back);
+    // The 1x image is held to the reference by unchangedAtOneX.
+    const QImage small = PrepareLedImage(bitmap, centre, Body, background);
+    const QImage large = PrepareLedImage(bitmap, centre, Body, background, scale);
+    QCOMPARE(large.size(), shape.size * scale);
+    QCOMPARE(Hex(large.pixel(centre * scale)), Hex(Rgb(Body)));
+    QCOMPARE(Hex(large.pixel(centre * scale + QPoint(scale - 1, scale - 1))), Hex(Rgb(Body)));
+
+    auto near = [&](QPoint p, int reach) {
+        QSet<QRgb> colours;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= reach && small.valid(p + QPoint(dx, dy)))
+                    colours << Rgb(small.pixel(p + QPoint(dx, dy)));
+        return colours;
+    };
+    int smoothed = 0;
+    for (int y = 0; y < large.height(); ++y) {
+        for (int x = 0; x < large.width(); ++x) {
+            const QPoint from(x / scale, y / scale);
+            const QRgb was = Rgb(small.pixel(from));
+            const QRgb now = Rgb(large.pixel(x, y));
+            const QString where = QStringLiteral("(%1, %2) from (%3, %4): %5, was %6")
+                                      .arg(x)
+                                      .arg(y)
+                                      .arg(from.x())
+                                      .arg(from.y())
+                                      .arg(Hex(now), Hex(was));
+            // Chebyshev reach: the copies of a pixel whose eight neighbours are alike stay.
+            bool amidItsLike = true;
+            for (int dy = -passes; dy <= passes; ++dy)
+                for (int dx = -passes; dx <= passes; ++dx)
+                    if (small.valid(from + QPoint(dx, dy)) && Rgb(small.pixel(from + QPoint(dx, dy))) != was)
+                        amidItsLike = false;
+            if (amidItsLike)
+                QVERIFY2(now == was, qPrintable(where));
+            else
+                QVERIFY2(near(from, passes).contains(now), qPrintable(where + " comes from no neighbour"));
+            QVERIFY2(now != Lime, qPrintable(where + " unfilled body"));
+            if (now != was)
+                ++smoothed;
+        }
+    }
+    QVERIFY2(smoothed > 0, "the image is the small one in blocks");
+}
+
+void TestALed::marginFollowsThePalette_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("bordered");
+    QTest::addColumn<bool>("follows"); // BorderColor is the palette's
+    QTest::addColumn<bool>("recoloured");
+
+    QTest::newRow("panel dark before") << "before" << false << true << true;
+    QTest::newRow("panel turns dark") << "after" << false << true << true;
+    QTest::newRow("application turns dark") << "application" << false << true << true;
+    QTest::newRow("a colour of its own") << "own" << false << false << false;
+    QTest::newRow("the palette's colour as its own") << "own palette" << false << false << false;
+    QTest::newRow("bordered, no margin") << "after" << true << true << false;
+}
+
+// A frameless indicator's margin is the button colour of the panel it sits on, whenever that
+// palette is set; one with a colour of its own, or a frame, keeps its images.
+void TestALed::marginFollowsThePalette()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, bordered);
+    QFETCH(bool, follows);
+    QFETCH(bool, recoloured);
+
+    const QColor dark(0x32, 0x32, 0x32);
+    const QPalette original = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{original};
+    QPalette darkPalette = original;
+    darkPalette.setColor(QPalette::Button, dark);
+    darkPalette.setColor(QPalette::Window, dark);
+
+    QWidget panel;
+    if (when == "before")
+        panel.setPalette(darkPalette);
+    auto *led = new ThhALed(&panel);
+    led->SetLEDStyle(LEDLarge);
+    led->SetBordered(bordered);
+    led->SetBlink(false);
+    led->SetValue(true);
+    if (when == "own")
+        led->SetBorderColor(Back);
+    else if (when == "own palette")
+        led->SetBorderColor(original.color(QPalette::Button));
+    const QColor pinned = led->BorderColor();
+    const qint64 litKey = led->LitPixmap().cacheKey();
+    const QImage litBefore = led->LitImage();
+    if (when == "after" || when == "own" || when == "own palette")
+        panel.setPalette(darkPalette);
+    else if (when == "application")
+        QApplication::setPalette(darkPalette);
+    // The application's palette reaches the widgets through the event loop.
+    QTRY_COMPARE(led->palette().color(QPalette::Button), dark);
+    QCOMPARE(led->ImageIndex(), 0);
+    QCOMPARE(led->BorderColor(), follows ? dark : pinned);
+
+    if (!recoloured) {
+        QCOMPARE(led->LitPixmap().cacheKey(), litKey);
+        QCOMPARE(led->LitImage(), litBefore);
+        if (!bordered)
+            QCOMPARE(Hex(Painted(*led, {21, 11})), Hex(Rgb(pinned)));
+        return;
+    }
+    // The images are those of an indicator given the dark colour as its own.
+    ThhALed given;
+    given.SetLEDStyle(LEDLarge);
+    given.SetBordered(false);
+    given.SetBorderColor(dark);
+    QCOMPARE(led->LitImage(), given.LitImage());
+    QCOMPARE(led->UnlitImage(), given.UnlitImage());
+    QCOMPARE(Hex(led->UnlitImage().pixel(0, 0)), Hex(Rgb(dark)));
+    QCOMPARE(Hex(Painted(*led, {21, 11})), Hex(Rgb(dark)));
 }
 
 QTEST_MAIN(TestALed)

@@ -1,8 +1,10 @@
 #include "controls/SpinEdit.h"
 #include "dialogs/AntSetup.h"
 #include "dialogs/MainWindowLink.h"
+#include "layout/Layout.h"
 
-#include "FakeSelectionView.h"
+#include "RecordingModel.h"
+#include "TestScreens.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,40 +20,20 @@
 
 namespace {
 
-// Records the width requests; the window itself is someone else's.
-class TFakeMainWindow : public TMainWindowLink {
-public:
-    void WindowWidthForCount(int count) override { widthCalls << count; }
-    bool AlwaysOnTop() const override { return onTop; }
-    void SetAlwaysOnTop(bool on) override { onTop = on; }
-    int WindowTop() const override { return top; }
-    int WindowLeft() const override { return left; }
-    void SetWindowTop(int t) override { top = t; }
-    void SetWindowLeft(int l) override { left = l; }
-    QSize WindowSize() const override { return QSize(136, 77); }
-    QList<QRect> ScreenAreas() const override { return {QRect(0, 0, 800, 600)}; }
-
-    QList<int> widthCalls;
-    bool onTop = false;
-    int top = 0;
-    int left = 0;
-};
-
 // A created dialog as at start-up, with old names applied and in the grid, antenna 2 lit.
 struct TDialogFixture {
-    TFakeSelectionView view;
-    TFakeMainWindow mainWindow;
-    TFAntSetup dialog{view, mainWindow};
+    TRecordingModel view;
+    TFAntSetup dialog{view};
+    QList<int> countChanges; // the model's antenna count, as it changed
 
     TDialogFixture()
     {
-        dialog.FormCreate();
         for (int r = 1; r <= 8; ++r) {
-            view.names[r - 1] = QStringLiteral("old %1").arg(r);
+            view.model.SetAppliedName(r, QStringLiteral("old %1").arg(r));
             dialog.SetEditedName(r, view.names[r - 1]);
         }
-        view.lit[1] = true;
-        view.nameText = QStringLiteral("old 2");
+        view.Preset(2, QStringLiteral("old 2"));
+        QObject::connect(&view.model, &TSwitchModel::AntennaCountChanged, [this](int c) { countChanges << c; });
     }
 
     bool Open()
@@ -108,6 +90,7 @@ private slots:
     void window();
     void controls_data();
     void controls();
+    void placesKeepClearOfEachOther();
     void spinFields_data();
     void spinFields();
     void grid();
@@ -116,16 +99,18 @@ private slots:
     void cellEditing_data();
     void cellEditing();
     void tabOrder();
-    void formCreateRunsLoadingStepAfterHeadings();
+    void showsAndEditsTheModel();
     void cancelKeepsTypedNames();
-    void okAppliesNamesButNotNameText();
+    void okAppliesNamesAndTheLitOnesName();
     void okTakesNameStillBeingEdited();
     void closeBoxHides();
     void countOutOfRangeTakesEffectAtFocusLoss();
     void countStepTakesEffectAtOnce();
     void defaultAntennaChangesNothingNow();
-    void enterAndEscDoNothing_data();
-    void enterAndEscDoNothing();
+    void enterDoesNothingEscapeCancels_data();
+    void enterDoesNothingEscapeCancels();
+    void escapeInACellTakesTheEditBack_data();
+    void escapeInACellTakesTheEditBack();
 };
 
 void TestAntSetup::window()
@@ -133,24 +118,25 @@ void TestAntSetup::window()
     TDialogFixture f;
     QVERIFY(f.dialog.isHidden());
     QVERIFY(f.view.log.isEmpty());
-    QVERIFY(f.mainWindow.widthCalls.isEmpty());
+    QVERIFY(f.countChanges.isEmpty());
     QVERIFY(f.Open());
     QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Antenna setup"));
     QVERIFY(f.dialog.isWindow());
     QVERIFY(!f.dialog.testAttribute(Qt::WA_QuitOnClose));
     // The outer size holds with the frame the platform reports (the offscreen one draws a
     // 2-pixel frame); the client area is what is left inside it.
-    QCOMPARE(f.dialog.frameGeometry(), QRect(673, 150, 312, 347));
+    const QRect outer = Layout::AntSetup::Outer;
+    QCOMPARE(f.dialog.frameGeometry(), outer);
     const QMargins frame = f.dialog.windowHandle()->frameMargins();
     QVERIFY(!frame.isNull());
-    QCOMPARE(f.dialog.size(), QSize(312 - frame.left() - frame.right(), 347 - frame.top() - frame.bottom()));
+    QCOMPARE(f.dialog.size(), outer.marginsRemoved(frame).size());
     // the fit is made once: the operator's own size stays
     f.dialog.resize(400, 420);
     f.dialog.hide();
     QVERIFY(f.Open());
     QCOMPARE(f.dialog.size(), QSize(400, 420));
     // resizable
-    QVERIFY(f.dialog.minimumSize().width() < 312 && f.dialog.maximumSize().width() > 312);
+    QVERIFY(f.dialog.minimumSize().width() < outer.width() && f.dialog.maximumSize().width() > outer.width());
     QCOMPARE(f.dialog.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(f.dialog.font().pointSize(), 8);
 }
@@ -162,13 +148,14 @@ void TestAntSetup::controls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wordWrap");
 
-    QTest::newRow("Anteny") << "Anteny" << QRect(8, 8, 289, 229) << "" << false;
-    QTest::newRow("Label1") << "Label1" << QRect(8, 252, 86, 13) << "Antenna  numbers" << true;
-    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(104, 248, 41, 22) << "4" << false;
-    QTest::newRow("Label2") << "Label2" << QRect(168, 252, 81, 21) << "Default Antenna:" << true;
-    QTest::newRow("SpinEdit2") << "SpinEdit2" << QRect(256, 248, 41, 22) << "1" << false;
-    QTest::newRow("Button1") << "Button1" << QRect(120, 288, 83, 25) << "OK" << false;
-    QTest::newRow("Button2") << "Button2" << QRect(216, 288, 83, 25) << "Cancel" << false;
+    namespace At = Layout::AntSetup;
+    QTest::newRow("Anteny") << "Anteny" << At::Anteny << "" << false;
+    QTest::newRow("Label1") << "Label1" << At::Label1 << "Antenna  numbers" << true;
+    QTest::newRow("SpinEdit1") << "SpinEdit1" << At::SpinEdit1 << "4" << false;
+    QTest::newRow("Label2") << "Label2" << At::Label2 << "Default Antenna:" << true;
+    QTest::newRow("SpinEdit2") << "SpinEdit2" << At::SpinEdit2 << "1" << false;
+    QTest::newRow("Button1") << "Button1" << At::Button1 << "OK" << false;
+    QTest::newRow("Button2") << "Button2" << At::Button2 << "Cancel" << false;
 }
 
 void TestAntSetup::controls()
@@ -203,6 +190,22 @@ void TestAntSetup::controls()
     // the controls keep their places when the window is resized
     f.dialog.resize(500, 500);
     QCOMPARE(w->geometry(), expected);
+}
+
+void TestAntSetup::placesKeepClearOfEachOther()
+{
+    // Inside the window as it opens, its frame taken off, and none on another; the labels as
+    // tall as their text has made them.
+    TDialogFixture f;
+    QVERIFY(f.Open());
+    const QStringList names{"Anteny", "Label1", "SpinEdit1", "Label2", "SpinEdit2", "Button1", "Button2"};
+    for (const QString &name : names) {
+        const QRect place = Control(f.dialog, name)->geometry();
+        QVERIFY2(f.dialog.rect().contains(place), qPrintable(name));
+        for (const QString &other : names)
+            QVERIFY2(other == name || !place.intersects(Control(f.dialog, other)->geometry()),
+                     qPrintable(name + QStringLiteral(" on ") + other));
+    }
 }
 
 void TestAntSetup::spinFields_data()
@@ -242,10 +245,10 @@ void TestAntSetup::grid()
     QCOMPARE(g->rowCount(), 9);
     QVERIFY(g->horizontalHeader()->isHidden());
     QVERIFY(g->verticalHeader()->isHidden());
-    QCOMPARE(g->columnWidth(0), 64);
-    QCOMPARE(g->columnWidth(1), 220);
+    QCOMPARE(g->columnWidth(0), Layout::AntSetup::NumberColumnWidth);
+    QCOMPARE(g->columnWidth(1), Layout::AntSetup::NameColumnWidth);
     for (int r = 0; r < 9; ++r)
-        QCOMPARE(g->rowHeight(r), 24);
+        QCOMPARE(g->rowHeight(r), Layout::AntSetup::RowHeight);
     QVERIFY(g->showGrid());
     QCOMPARE(g->selectionMode(), QAbstractItemView::ContiguousSelection);
     QCOMPARE(g->font().family(), QStringLiteral("Arial"));
@@ -278,11 +281,10 @@ void TestAntSetup::cells()
     QFETCH(int, row);
     QFETCH(QString, text);
 
-    TFakeSelectionView view;
-    TFakeMainWindow mainWindow;
-    TFAntSetup dialog(view, mainWindow);
-    QCOMPARE(dialog.Cell(column, row), QString());
-    dialog.FormCreate();
+    TRecordingModel view;
+    TFAntSetup dialog(view);
+    QCOMPARE(dialog.Cell(column, row), text);
+    dialog.FormCreate(); // again: the same headings
     QCOMPARE(dialog.Cell(column, row), text);
     QCOMPARE(dialog.Anteny->item(row, column)->text(), text);
 }
@@ -334,27 +336,40 @@ void TestAntSetup::tabOrder()
     }
 }
 
-void TestAntSetup::formCreateRunsLoadingStepAfterHeadings()
+void TestAntSetup::showsAndEditsTheModel()
 {
-    TFakeSelectionView view;
-    TFakeMainWindow mainWindow;
-    TFAntSetup dialog(view, mainWindow);
-    QStringList seen;
-    dialog.SetLoadingStep([&](TFAntSetup &d) {
-        seen << d.Cell(0, 0) << d.Cell(1, 0) << d.Cell(0, 8);
-        d.SetEditedName(3, "Yagi");
-        d.SetAntennaCount(12);
-        d.SetDefaultAntenna(0);
-    });
-    dialog.FormCreate();
-    QCOMPARE(seen, QStringList({" Antenna", "   Antenna name", "      8"}));
-    QCOMPARE(dialog.EditedName(3), QStringLiteral("Yagi"));
+    // Built on a model that holds a setup already: it shows it, headings above it.
+    TRecordingModel view;
+    view.model.SetEditedName(3, QStringLiteral("Yagi"));
+    view.model.SetAntennaCount(8);
+    view.model.SetDefaultAntenna(6);
+    TFAntSetup dialog(view);
+    QCOMPARE(QStringList({dialog.Cell(0, 0), dialog.Cell(1, 0), dialog.Cell(0, 8)}),
+             QStringList({" Antenna", "   Antenna name", "      8"}));
     QCOMPARE(dialog.Cell(1, 3), QStringLiteral("Yagi"));
     QCOMPARE(dialog.AntennaCount(), 8);
-    QCOMPARE(dialog.DefaultAntenna(), 1);
-    // the count from the settings resizes the main window through the field's change
-    QCOMPARE(mainWindow.widthCalls, QList<int>{8});
+    QCOMPARE(dialog.DefaultAntenna(), 6);
     QVERIFY(dialog.isHidden());
+    // Built, it changed nothing of the model.
+    QCOMPARE(view.model.EditedName(1), QString());
+    QCOMPARE(view.model.AntennaCount(), 8);
+
+    // What the fields get is the model's at once; what the model gets shows in the fields.
+    dialog.SetEditedName(4, QStringLiteral("Loop"));
+    dialog.SetAntennaCount(5);
+    dialog.SetDefaultAntenna(2);
+    QCOMPARE(view.model.EditedName(4), QStringLiteral("Loop"));
+    QCOMPARE(view.model.AntennaCount(), 5);
+    QCOMPARE(view.model.ShownCount(), 5);
+    QCOMPARE(view.model.DefaultAntenna(), 2);
+    QCOMPARE(view.model.AppliedName(4), QString()); // applied only by "OK"
+    view.model.SetEditedName(1, QStringLiteral("Beverage"));
+    view.model.SetAntennaCount(7);
+    view.model.SetDefaultAntenna(3);
+    QCOMPARE(dialog.EditedName(1), QStringLiteral("Beverage"));
+    QCOMPARE(dialog.AntennaCount(), 7);
+    QCOMPARE(dialog.DefaultAntenna(), 3);
+    QVERIFY(view.log.isEmpty());
 }
 
 void TestAntSetup::cancelKeepsTypedNames()
@@ -367,19 +382,19 @@ void TestAntSetup::cancelKeepsTypedNames()
 
     QTest::mouseClick(f.dialog.Button2, Qt::LeftButton);
     QVERIFY(f.dialog.isHidden());
-    QCOMPARE(f.view.AppliedName(2), QStringLiteral("old 2"));
+    QCOMPARE(f.view.model.AppliedName(2), QStringLiteral("old 2"));
 
     QVERIFY(f.Open());
     QCOMPARE(f.dialog.Cell(1, 2), QStringLiteral("Yagi"));
-    QCOMPARE(f.view.AppliedName(2), QStringLiteral("old 2"));
+    QCOMPARE(f.view.model.AppliedName(2), QStringLiteral("old 2"));
     QVERIFY(f.view.log.isEmpty());
 
     // a later "OK" applies it
     QTest::mouseClick(f.dialog.Button1, Qt::LeftButton);
-    QCOMPARE(f.view.AppliedName(2), QStringLiteral("Yagi"));
+    QCOMPARE(f.view.model.AppliedName(2), QStringLiteral("Yagi"));
 }
 
-void TestAntSetup::okAppliesNamesButNotNameText()
+void TestAntSetup::okAppliesNamesAndTheLitOnesName()
 {
     TDialogFixture f;
     QVERIFY(f.Open());
@@ -390,12 +405,12 @@ void TestAntSetup::okAppliesNamesButNotNameText()
     QTest::mouseClick(f.dialog.Button1, Qt::LeftButton);
     QVERIFY(f.dialog.isHidden());
     for (int r = 1; r <= 8; ++r)
-        QCOMPARE(f.view.AppliedName(r), r == 5 ? QString() : QStringLiteral("new %1").arg(r));
-    // the name under the indicators and the lit indicator are left alone
-    QCOMPARE(f.view.NameText(), QStringLiteral("old 2"));
-    QVERIFY(f.view.log.isEmpty());
+        QCOMPARE(f.view.model.AppliedName(r), r == 5 ? QString() : QStringLiteral("new %1").arg(r));
+    // the lit antenna's new name shows under the indicators at once; the selection stays
+    QCOMPARE(f.view.NameText(), QStringLiteral("new 2"));
+    QCOMPARE(f.view.log, QStringList{"name:new 2"});
     QVERIFY(f.view.IsLit(2));
-    QVERIFY(f.mainWindow.widthCalls.isEmpty());
+    QVERIFY(f.countChanges.isEmpty());
 }
 
 void TestAntSetup::okTakesNameStillBeingEdited()
@@ -406,7 +421,7 @@ void TestAntSetup::okTakesNameStillBeingEdited()
     QVERIFY(QApplication::focusWidget() != f.dialog.Anteny); // the cell editor is open
     QCOMPARE(f.dialog.EditedName(7), QStringLiteral("Loop"));
     f.dialog.Button1->click();
-    QCOMPARE(f.view.AppliedName(7), QStringLiteral("Loop"));
+    QCOMPARE(f.view.model.AppliedName(7), QStringLiteral("Loop"));
 }
 
 void TestAntSetup::closeBoxHides()
@@ -416,7 +431,7 @@ void TestAntSetup::closeBoxHides()
     f.dialog.SetEditedName(4, "Vertical");
     QVERIFY(f.dialog.close());
     QVERIFY(f.dialog.isHidden());
-    QCOMPARE(f.view.AppliedName(4), QStringLiteral("old 4"));
+    QCOMPARE(f.view.model.AppliedName(4), QStringLiteral("old 4"));
     QVERIFY(f.Open());
     QCOMPARE(f.dialog.EditedName(4), QStringLiteral("Vertical"));
 }
@@ -430,17 +445,17 @@ void TestAntSetup::countOutOfRangeTakesEffectAtFocusLoss()
     TypeText("9");
     QCOMPARE(f.dialog.SpinEdit1->text(), QStringLiteral("9"));
     // 9 is no count the main window has a width for, so its width stays
-    QCOMPARE(f.mainWindow.widthCalls, QList<int>{9});
+    QCOMPARE(f.countChanges, QList<int>{9});
 
     PressKey(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), f.dialog.Button1);
     QCOMPARE(f.dialog.SpinEdit1->text(), QStringLiteral("8"));
     QCOMPARE(f.dialog.AntennaCount(), 8);
-    QCOMPARE(f.mainWindow.widthCalls, QList<int>({9, 8}));
+    QCOMPARE(f.countChanges, QList<int>({9, 8}));
 
     // "Cancel" takes nothing back
     QTest::mouseClick(f.dialog.Button2, Qt::LeftButton);
-    QCOMPARE(f.mainWindow.widthCalls, QList<int>({9, 8}));
+    QCOMPARE(f.countChanges, QList<int>({9, 8}));
     QCOMPARE(f.dialog.AntennaCount(), 8);
 }
 
@@ -452,10 +467,10 @@ void TestAntSetup::countStepTakesEffectAtOnce()
     PressKey(Qt::Key_Up);
     PressKey(Qt::Key_Up);
     QTest::mouseClick(f.dialog.SpinEdit1->DownButton(), Qt::LeftButton);
-    QCOMPARE(f.mainWindow.widthCalls, QList<int>({5, 6, 5}));
+    QCOMPARE(f.countChanges, QList<int>({5, 6, 5}));
     PressKey(Qt::Key_Down);
     PressKey(Qt::Key_Down); // at 4 already: no change
-    QCOMPARE(f.mainWindow.widthCalls, QList<int>({5, 6, 5, 4}));
+    QCOMPARE(f.countChanges, QList<int>({5, 6, 5, 4}));
 }
 
 void TestAntSetup::defaultAntennaChangesNothingNow()
@@ -468,13 +483,13 @@ void TestAntSetup::defaultAntennaChangesNothingNow()
     PressKey(Qt::Key_Tab);
     QCOMPARE(f.dialog.DefaultAntenna(), 7);
     QTest::mouseClick(f.dialog.Button1, Qt::LeftButton);
-    QVERIFY(f.mainWindow.widthCalls.isEmpty());
+    QVERIFY(f.countChanges.isEmpty());
     QVERIFY(f.view.log.isEmpty());
     QVERIFY(f.view.IsLit(2));
     QCOMPARE(f.view.LitCount(), 1);
 }
 
-void TestAntSetup::enterAndEscDoNothing_data()
+void TestAntSetup::enterDoesNothingEscapeCancels_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
@@ -487,7 +502,7 @@ void TestAntSetup::enterAndEscDoNothing_data()
             QTest::addRow("%s %s", control, k.name) << QString(control) << int(k.key);
 }
 
-void TestAntSetup::enterAndEscDoNothing()
+void TestAntSetup::enterDoesNothingEscapeCancels()
 {
     QFETCH(QString, control);
     QFETCH(int, key);
@@ -502,15 +517,72 @@ void TestAntSetup::enterAndEscDoNothing()
 
     PressKey(Qt::Key(key));
     QTest::qWait(10);
-    QVERIFY(f.dialog.isVisible());
-    QCOMPARE(QApplication::focusWidget(), w);
-    QCOMPARE(f.view.AppliedName(1), QStringLiteral("old 1"));
+    // Enter presses no button; Escape is "Cancel", which hides and takes nothing back.
+    const bool escape = key == Qt::Key_Escape;
+    QCOMPARE(f.dialog.isHidden(), escape);
+    if (!escape)
+        QCOMPARE(QApplication::focusWidget(), w);
+    QCOMPARE(f.view.model.AppliedName(1), QStringLiteral("old 1"));
     QCOMPARE(f.dialog.EditedName(1), QStringLiteral("new 1"));
     QCOMPARE(f.dialog.Cell(0, 1), QStringLiteral("      1"));
-    QVERIFY(f.mainWindow.widthCalls.isEmpty());
+    QVERIFY(f.countChanges.isEmpty());
     QCOMPARE(f.dialog.SpinEdit1->text(), QStringLiteral("4"));
     QCOMPARE(f.dialog.SpinEdit2->text(), QStringLiteral("1"));
 }
 
-QTEST_MAIN(TestAntSetup)
+void TestAntSetup::escapeInACellTakesTheEditBack_data()
+{
+    QTest::addColumn<QStringList>("keys"); // text to type, or "Esc", "Return", "F2"
+    QTest::addColumn<QString>("name");     // antenna 2's edited name afterwards, grid and model alike
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("typed, Esc: the name as it was, still open") << QStringList{"Yagi", "Esc"} << "old 2" << true;
+    QTest::newRow("a second Esc cancels") << QStringList{"Yagi", "Esc", "Esc"} << "old 2" << false;
+    QTest::newRow("Return ends the edit only") << QStringList{"Yagi", "Return"} << "Yagi" << true;
+    QTest::newRow("after Return, Esc cancels and keeps it") << QStringList{"Yagi", "Return", "Esc"} << "Yagi" << false;
+    QTest::newRow("Esc takes back only the edit it ends")
+        << QStringList{"Yagi", "Return", "F2", "Beam", "Esc"} << "Yagi" << true;
+    QTest::newRow("an edit opened with F2, Esc at once") << QStringList{"F2", "Esc"} << "old 2" << true;
+}
+
+void TestAntSetup::escapeInACellTakesTheEditBack()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+
+    TDialogFixture f;
+    QVERIFY(f.Open());
+    f.dialog.Anteny->setFocus();
+    f.dialog.Anteny->setCurrentCell(2, 1);
+    QStringList seen; // antenna 2's edited name in the model, as it changed
+    QObject::connect(&f.view.model, &TSwitchModel::EditedNameChanged, [&](int n, const QString &text) {
+        if (n == 2)
+            seen << text;
+    });
+    for (const QString &k : keys) {
+        if (k == QLatin1String("Esc"))
+            PressKey(Qt::Key_Escape);
+        else if (k == QLatin1String("Return"))
+            PressKey(Qt::Key_Return);
+        else if (k == QLatin1String("F2"))
+            PressKey(Qt::Key_F2);
+        else
+            TypeText(k);
+        QCoreApplication::processEvents(); // the grid ends an edit after Return, not within it
+    }
+    QCOMPARE(f.dialog.isVisible(), shown);
+    QCOMPARE(f.dialog.EditedName(2), name);
+    QCOMPARE(f.view.model.EditedName(2), name);
+    if (!seen.isEmpty())
+        QCOMPARE(seen.last(), name);
+    if (shown) // the edit is over: the grid has the focus again
+        QCOMPARE(QApplication::focusWidget(), f.dialog.Anteny);
+    // The name under the indicators waits for "OK"; the other names are untouched.
+    QCOMPARE(f.view.model.AppliedName(2), QStringLiteral("old 2"));
+    for (int r : {1, 3})
+        QCOMPARE(f.view.model.EditedName(r), QStringLiteral("old %1").arg(r));
+    QVERIFY(f.view.log.isEmpty());
+}
+
+TOLVANE_MAIN_ON_TEST_SCREENS(TestAntSetup)
 #include "tst_antsetup.moc"

@@ -4,6 +4,7 @@
 #include "Pty.h"
 
 #include "platform/ComPort.h"
+#include "platform/Pause.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -29,6 +30,9 @@ private slots:
     void heldPortCannotBeOpenedAgain();
     void portOpenElsewhereIsNeverOpened_data();
     void portOpenElsewhereIsNeverOpened();
+    void holdersLookedForAhead_data();
+    void holdersLookedForAhead();
+    void restBeginsTheLookAheadOnceBeforeItEnds();
     void fullBufferQueuesWithoutBlocking();
     void vanishedFarSideDoesNotHang();
     void vanishedFarSideOfIdlePortIsClosed();
@@ -202,6 +206,8 @@ void TstComPort::portOpenElsewhereIsNeverOpened_data()
 {
     QTest::addColumn<QString>("holder"); // "child": another process has it open; "pair": socat-like
     QTest::newRow("open in another process, no lock") << "child";
+    // Its descriptors take more than one read of its descriptor folder.
+    QTest::newRow("open in another process, after 900 other descriptors") << "crowded child";
     QTest::newRow("the slave of a pair held by its own process") << "pair";
 }
 
@@ -209,11 +215,12 @@ void TstComPort::portOpenElsewhereIsNeverOpened()
 {
     QFETCH(QString, holder);
     TPty pty;
-    std::unique_ptr<THolderProcess> other = holder == "child"
-                                                ? std::make_unique<THolderProcess>(QStringList{pty.SlaveName()})
-                                                : std::make_unique<THolderProcess>(QStringList{}, true);
+    const bool child = holder != "pair";
+    auto other = child ? std::make_unique<THolderProcess>(QStringList{pty.SlaveName()}, false,
+                                                          holder == "crowded child" ? 900 : 0)
+                       : std::make_unique<THolderProcess>(QStringList{}, true);
     QVERIFY(other->IsValid());
-    const QString port = holder == "child" ? pty.SlaveName() : other->PairSlave();
+    const QString port = child ? pty.SlaveName() : other->PairSlave();
     TComPort com;
     com.SetPort(port);
     if (holder == "pair") {
@@ -240,6 +247,76 @@ void TstComPort::portOpenElsewhereIsNeverOpened()
     QCOMPARE(com.Failure(), cfNone);
     QCOMPARE(com.Write("\x04"), cwSent);
     QCOMPARE(pty.Read(500, 1), QByteArray("\x04"));
+}
+
+// A look for the holders begun before the open counts only for the port it looked at and
+// only while it is fresh; else the open looks again and finds who took the port since.
+void TstComPort::holdersLookedForAhead_data()
+{
+    QTest::addColumn<bool>("atThisPort"); // else at another, free one
+    QTest::addColumn<bool>("heldBeforeTheLook");
+    QTest::addColumn<int>("waitMs"); // between the look and the open
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("free, looked at just before") << true << false << 0 << true;
+    QTest::newRow("held, looked at just before") << true << true << 0 << false;
+    QTest::newRow("held, but another port was looked at") << false << true << 0 << false;
+    QTest::newRow("taken after a look that is stale by then") << true << false << 200 << false;
+}
+
+void TstComPort::holdersLookedForAhead()
+{
+    QFETCH(bool, atThisPort);
+    QFETCH(bool, heldBeforeTheLook);
+    QFETCH(int, waitMs);
+    QFETCH(bool, opens);
+    TPty pty, elsewhere;
+    std::unique_ptr<THolderProcess> other;
+    const auto hold = [&] {
+        other = std::make_unique<THolderProcess>(QStringList{pty.SlaveName()});
+        QVERIFY(other->IsValid());
+    };
+    if (heldBeforeTheLook)
+        hold();
+    TComPort com;
+    com.SetPort(pty.SlaveName());
+    com.LookAhead(atThisPort ? pty.SlaveName() : elsewhere.SlaveName());
+    if (waitMs > 0) {
+        QTest::qWait(waitMs);
+        if (!other)
+            hold();
+    }
+    QCOMPARE(com.TryOpen(), opens);
+    if (opens) {
+        QCOMPARE(com.Write("\x05"), cwSent);
+        QCOMPARE(pty.Read(500, 1), QByteArray("\x05"));
+    } else {
+        QCOMPARE(com.Failure(), cfBusy);
+        QCOMPARE(com.FailureText(),
+                 pty.SlaveName() +
+                     QStringLiteral(" is in use by process %1 (%2)").arg(other->Pid()).arg(THolderProcess::kName));
+    }
+}
+
+// The start's rest lasts as long as asked, and what is to come after it is begun once,
+// near its end.
+void TstComPort::restBeginsTheLookAheadOnceBeforeItEnds()
+{
+    QElapsedTimer rest;
+    rest.start();
+    QList<qint64> begunAt;
+    PauseWhileStarting(
+        100, [&] { begunAt << rest.elapsed(); }, 30);
+    const qint64 lasted = rest.elapsed();
+    QCOMPARE(begunAt.size(), 1);
+    QVERIFY2(begunAt[0] >= 70, QByteArray::number(begunAt[0]));
+    QVERIFY2(lasted >= 100, QByteArray::number(lasted));
+    // A lead longer than the rest begins it at once.
+    begunAt.clear();
+    rest.restart();
+    PauseWhileStarting(
+        20, [&] { begunAt << rest.elapsed(); }, 50);
+    QCOMPARE(begunAt.size(), 1);
+    QVERIFY(rest.elapsed() >= 20);
 }
 
 void TstComPort::fullBufferQueuesWithoutBlocking()

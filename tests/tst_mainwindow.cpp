@@ -1,9 +1,12 @@
 #include "RecordingPortIO.h"
+#include "SwitchParts.h"
 
 #include "app/MainWindow.h"
 #include "controls/ALed.h"
 #include "dialogs/Boxes.h"
+#include "layout/Layout.h"
 #include "platform/ComPort.h"
+#include "switch/SwitchModel.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -13,6 +16,25 @@
 #include <QWindow>
 #include <QtTest>
 
+namespace {
+namespace Form = Layout::Form1;
+
+// The window's width for a count of antennas, and where indicator n and its digit are placed
+// on Panel1.
+int WidthFor(int count)
+{
+    return Form::WidthBase + Form::Step * count;
+}
+QRect IndicatorPlace(int n)
+{
+    return Form::Ant1.translated(Form::Step * (n - 1), 0);
+}
+QRect DigitPlace(int n)
+{
+    return Form::Label1.translated(Form::Step * (n - 1), 0);
+}
+} // namespace
+
 class TstMainWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +43,7 @@ private slots:
     void geometry_data();
     void geometry();
     void indicatorsAsTheWindowNeedsThem();
+    void placesKeepClearOfEachOther();
     void widthForCount_data();
     void widthForCount();
     void keys_data();
@@ -43,9 +66,16 @@ private slots:
     void undeliveredBlinksAndSaysWhy();
     void namesShowAsTyped();
     void paintsFarOffTheScreen();
+    void firstStartSaysWhereSetupIs();
+    void heldIsSteadyAmberNotSentBlinks();
+    void nameLineWithTheRadiosMarks_data();
+    void nameLineWithTheRadiosMarks();
+    void indicatorsSitOnThePanel_data();
+    void indicatorsSitOnThePanel();
 
 private:
     std::unique_ptr<TRecordingPortIO> m_io;
+    std::unique_ptr<TSwitchParts> m_parts;
     std::unique_ptr<TForm1> m_form;
     QList<TBoxRequest> m_boxes;
 };
@@ -55,12 +85,13 @@ void TstMainWindow::init()
     m_boxes.clear();
     SetBoxHook([this](const TBoxRequest &b) { m_boxes << b; });
     m_io = std::make_unique<TRecordingPortIO>();
-    m_form = std::make_unique<TForm1>(*m_io);
+    m_parts = std::make_unique<TSwitchParts>(*m_io);
+    m_form = std::make_unique<TForm1>(m_parts->out);
     TPortConfig lpt;
     lpt.Kind = pkLpt;
     lpt.LptBase = 0x378;
     lpt.Strobe = true;
-    m_form->Switch().SetConfigSource([lpt] { return lpt; });
+    m_parts->model.SetPort(lpt);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -68,6 +99,7 @@ void TstMainWindow::init()
 void TstMainWindow::cleanup()
 {
     m_form.reset();
+    m_parts.reset();
     SetBoxHook({});
 }
 
@@ -75,10 +107,11 @@ void TstMainWindow::geometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect"); // in the window's client area (the panel)
-    QTest::newRow("Panel1") << "Panel1" << QRect(0, 0, 134, 75);
+    QTest::newRow("Panel1") << "Panel1" << QRect(QPoint(0, 0), Form::Window - QSize(2, 2) * Form::Border);
+    // The indicators' size is the LED's own; the end-to-end tests aim at the centre it gives.
     for (int n = 1; n <= 8; ++n) {
-        QTest::addRow("Ant%d", n) << QStringLiteral("Ant%1").arg(n) << QRect(8 + 32 * (n - 1), 24, 22, 22);
-        QTest::addRow("Label%d", n) << QStringLiteral("Label%1").arg(n) << QRect(16 + 32 * (n - 1), 8, 8, 13);
+        QTest::addRow("Ant%d", n) << QStringLiteral("Ant%1").arg(n) << IndicatorPlace(n);
+        QTest::addRow("Label%d", n) << QStringLiteral("Label%1").arg(n) << DigitPlace(n);
     }
 }
 
@@ -86,12 +119,12 @@ void TstMainWindow::geometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
-    QCOMPARE(m_form->size(), QSize(136, 77));
-    QCOMPARE(m_form->frameGeometry().size(), QSize(136, 77));
+    QCOMPARE(m_form->size(), Form::Window);
+    QCOMPARE(m_form->frameGeometry().size(), Form::Window);
     QWidget *w = m_form->findChild<QWidget *>(name);
     QVERIFY(w);
     // The client area starts inside the one-pixel border.
-    const QPoint clientOrigin(1, 1);
+    const QPoint clientOrigin(Form::Border, Form::Border);
     QCOMPARE(QRect(w->mapTo(m_form.get(), QPoint(0, 0)) - clientOrigin, w->size()), rect);
 }
 
@@ -109,12 +142,12 @@ void TstMainWindow::indicatorsAsTheWindowNeedsThem()
         QCOMPARE(m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->text(), QString::number(n));
         QVERIFY(m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->font().bold());
     }
-    QCOMPARE(m_form->Label9->pos(), QPoint(12, 52));
+    QCOMPARE(m_form->Label9->pos(), Form::Label9);
     QCOMPARE(m_form->Label9->text(), QString());
     QVERIFY(m_form->Label9->font().bold());
     QCOMPARE(m_form->Label9->font().pixelSize(), 13);
     QCOMPARE(m_form->Label9->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
-    QCOMPARE(m_form->ComPort1->parent(), m_form.get());
+    QCOMPARE(m_form->ComPort1, &m_parts->com); // the switch's port, not a copy
     // Four indicators fit the window at start; the fifth lies outside it.
     const QRect visible = m_form->rect();
     QVERIFY(visible.contains(m_form->Ant(4)->geometry().translated(1, 1)));
@@ -125,24 +158,62 @@ void TstMainWindow::widthForCount_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("width");
-    QTest::newRow("3 leaves it") << 3 << 136;
-    QTest::newRow("4") << 4 << 138;
-    QTest::newRow("5") << 5 << 170;
-    QTest::newRow("6") << 6 << 202;
-    QTest::newRow("7") << 7 << 234;
-    QTest::newRow("8") << 8 << 266;
-    QTest::newRow("9 leaves it") << 9 << 136;
-    QTest::newRow("0 leaves it") << 0 << 136;
+    QTest::addColumn<int>("shown"); // indicators the window shows whole; the next one not at all
+    const int initial = Form::Window.width();
+    QTest::newRow("3 leaves it") << 3 << initial << 4;
+    for (int count = 4; count <= 8; ++count)
+        QTest::addRow("%d", count) << count << WidthFor(count) << count;
+    QTest::newRow("9 leaves it") << 9 << initial << 4;
+    QTest::newRow("0 leaves it") << 0 << initial << 4;
 }
 
 void TstMainWindow::widthForCount()
 {
     QFETCH(int, count);
     QFETCH(int, width);
-    m_form->WindowWidthForCount(count);
+    QFETCH(int, shown);
+    m_form->Model().SetAntennaCount(count);
     QCOMPARE(m_form->width(), width);
-    QCOMPARE(m_form->height(), 77);
+    QCOMPARE(m_form->height(), Form::Window.height());
     QCOMPARE(m_form->Panel1->width(), width - 2);
+    // The indicators shown lie whole inside the panel's two-pixel bevel, with their digits; the
+    // others begin past its right edge.
+    const QRect inside = m_form->Panel1->rect().adjusted(2, 2, -2, -2);
+    for (int n = 1; n <= 8; ++n) {
+        const QRect indicator = m_form->Ant(n)->geometry();
+        const QRect digit = m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->geometry();
+        if (n <= shown) {
+            QVERIFY2(inside.contains(indicator) && inside.contains(digit), qPrintable(QString::number(n)));
+        } else {
+            QVERIFY2(indicator.left() >= m_form->Panel1->width(), qPrintable(QString::number(n)));
+            QVERIFY2(digit.left() >= m_form->Panel1->width(), qPrintable(QString::number(n)));
+        }
+    }
+}
+
+void TstMainWindow::placesKeepClearOfEachOther()
+{
+    // Each digit over its indicator and centred on it; no indicator on the next one; the name
+    // line under them all, and inside the panel's bevel.
+    m_form->Model().SetAntennaCount(8);
+    m_form->Model().SetAppliedName(8, QStringLiteral("Beverage NE"));
+    m_form->AntClick(8);
+    QCOMPARE(m_form->Label9->text(), QStringLiteral("Beverage NE"));
+    const QRect name = m_form->Label9->geometry();
+    for (int n = 1; n <= 8; ++n) {
+        const QRect indicator = m_form->Ant(n)->geometry();
+        const QRect digit = m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n))->geometry();
+        QVERIFY2(digit.bottom() < indicator.top(), qPrintable(QString::number(n)));
+        QVERIFY2(qAbs(digit.center().x() - indicator.center().x()) <= 1, qPrintable(QString::number(n)));
+        QVERIFY2(indicator.bottom() < name.top(), qPrintable(QString::number(n)));
+        if (n < 8) {
+            QVERIFY2(indicator.right() < m_form->Ant(n + 1)->x(), qPrintable(QString::number(n)));
+            QVERIFY2(digit.right() < m_form->findChild<QLabel *>(QStringLiteral("Label%1").arg(n + 1))->x(),
+                     qPrintable(QString::number(n)));
+        }
+    }
+    QVERIFY(name.left() >= 2);
+    QVERIFY(name.bottom() < m_form->Panel1->height() - 2);
 }
 
 using Writes = std::vector<TRecordingPortIO::Write>;
@@ -172,7 +243,7 @@ void TstMainWindow::keys()
     QFETCH(QString, keys);
     QFETCH(int, lit);
     QFETCH(Writes, writes);
-    m_form->WindowWidthForCount(count);
+    m_form->Model().SetAntennaCount(count);
     m_form->activateWindow();
     QTest::keyClicks(m_form.get(), keys);
     QCOMPARE(m_io->writes, writes);
@@ -182,7 +253,7 @@ void TstMainWindow::keys()
 
 void TstMainWindow::clicks()
 {
-    m_form->SetAppliedName(2, QStringLiteral("Dipole 80m"));
+    m_form->Model().SetAppliedName(2, QStringLiteral("Dipole 80m"));
     QSignalSpy chosen(m_form.get(), &TForm1::AntennaChosen);
     QTest::mouseClick(m_form->Ant(2), Qt::LeftButton);
     QVERIFY(m_form->Ant(2)->Value());
@@ -204,17 +275,17 @@ void TstMainWindow::clicks()
 
 void TstMainWindow::countHidesTheLitAntenna()
 {
-    m_form->WindowWidthForCount(8);
-    m_form->SetAppliedName(7, QStringLiteral("Beverage"));
+    m_form->Model().SetAntennaCount(8);
+    m_form->Model().SetAppliedName(7, QStringLiteral("Beverage"));
     m_form->AntClick(7);
     m_io->writes.clear();
     // Fewer indicators: the lit one is past the window's edge, and the name line says so.
-    m_form->WindowWidthForCount(6);
+    m_form->Model().SetAntennaCount(6);
     QCOMPARE(m_form->Label9->text(), QStringLiteral("antenna 7 (not shown)"));
     QCOMPARE(m_form->Label9->toolTip(), QStringLiteral("antenna 7 (not shown)"));
     QVERIFY(m_form->Ant(7)->x() >= m_form->Panel1->width());
     // A resend (a port change, the adapter back) sends nothing for it.
-    m_form->Switch().ResendSelection();
+    m_parts->out.ResendSelection();
     QCOMPARE(m_io->writes, Writes{});
     // The next selection shows as usual.
     m_form->AntClick(2);
@@ -343,10 +414,14 @@ void TstMainWindow::alwaysOnTopTwice()
 
 void TstMainWindow::dialogItemsDoNothingWhenVisible()
 {
+    // Each dialog is made when its item is first chosen, and only then.
     QWidget ant, port, radio;
-    m_form->SetDialogs(&ant, &port);
-    m_form->SetRadioDialog([&radio] { return &radio; });
+    QStringList made;
+    m_form->SetDialogs([&] { return made << "ant", &ant; }, [&] { return made << "port", &port; },
+                       [&] { return made << "radio", &radio; });
+    QVERIFY(made.isEmpty());
     m_form->Antennasetup1->trigger();
+    QCOMPARE(made, QStringList{"ant"});
     QVERIFY(ant.isVisible());
     QVERIFY(!port.isVisible());
     m_form->PortSetup1->trigger();
@@ -466,7 +541,7 @@ void TstMainWindow::dragWithoutWindowManagerFollowsMouse()
 
 void TstMainWindow::accessibleState()
 {
-    m_form->SetAppliedName(3, QStringLiteral("Yagi"));
+    m_form->Model().SetAppliedName(3, QStringLiteral("Yagi"));
     QCOMPARE(m_form->Ant(3)->accessibleName(), QStringLiteral("Antenna 3"));
     QVERIFY(m_form->Ant(3)->accessibleDescription().contains(QStringLiteral("Yagi")));
     QVERIFY(m_form->Ant(3)->accessibleDescription().endsWith(QStringLiteral("not selected")));
@@ -478,10 +553,10 @@ void TstMainWindow::accessibleState()
 
 void TstMainWindow::undeliveredBlinksAndSaysWhy()
 {
-    m_form->WindowWidthForCount(8);
+    m_form->Model().SetAntennaCount(8);
     // The parallel port answers nowhere: the lit indicator blinks with the reason.
     m_io->failure = "no permission for /dev/parport0, join group lp";
-    m_form->SetAppliedName(3, QStringLiteral("Yagi"));
+    m_form->Model().SetAppliedName(3, QStringLiteral("Yagi"));
     m_form->AntClick(3);
     ThhALed *a = m_form->Ant(3);
     QVERIFY(a->Value());
@@ -494,7 +569,7 @@ void TstMainWindow::undeliveredBlinksAndSaysWhy()
              QStringLiteral("Yagi, selected, not sent: no permission for /dev/parport0, join group lp"));
     // The name alone everywhere else.
     QCOMPARE(m_form->Label9->text(), QStringLiteral("Yagi"));
-    QCOMPARE(m_form->AppliedName(3), QStringLiteral("Yagi"));
+    QCOMPARE(m_form->Model().AppliedName(3), QStringLiteral("Yagi"));
 
     // Tried again once the port answers: steady, the name alone.
     m_io->failure.clear();
@@ -519,7 +594,7 @@ void TstMainWindow::undeliveredBlinksAndSaysWhy()
 void TstMainWindow::namesShowAsTyped()
 {
     const QString name = QStringLiteral("<b>Loop</b> & <i>Yagi</i>");
-    m_form->SetAppliedName(2, name);
+    m_form->Model().SetAppliedName(2, name);
     m_form->Ant(2)->SetShowHint(true);
     m_form->AntClick(2);
     QCOMPARE(m_form->Label9->text(), name);
@@ -536,10 +611,180 @@ void TstMainWindow::paintsFarOffTheScreen()
     // Where nothing keeps the window on a screen, its far edges lie past the int range.
     m_form->move(INT_MAX - 10, INT_MAX - 10);
     const QImage image = m_form->grab().toImage();
-    QCOMPARE(image.size(), QSize(136, 77) * image.devicePixelRatio());
+    QCOMPARE(image.size(), Form::Window * image.devicePixelRatio());
     QCOMPARE(image.pixelColor(0, 0), m_form->palette().color(QPalette::Window));
     m_form->move(INT_MIN, INT_MIN);
     QCOMPARE(m_form->grab().toImage().pixelColor(0, 0), m_form->palette().color(QPalette::Window));
+}
+
+void TstMainWindow::firstStartSaysWhereSetupIs()
+{
+    // A window of its own on a model with no port kind, as at the very first start.
+    TSwitchParts parts(*m_io);
+    TForm1 form(parts.out);
+    QCOMPARE(form.Label9->text(), QStringLiteral("Right-click for setup"));
+    QCOMPARE(form.Label9->accessibleDescription(), QStringLiteral("Right-click for setup"));
+    // The first selection's name takes its place (not sent: no port chosen).
+    parts.model.SetAppliedName(2, QStringLiteral("Dipole"));
+    form.AntClick(2);
+    QCOMPARE(form.Label9->text(), QStringLiteral("Dipole"));
+    QVERIFY(form.Ant(2)->Blinking());
+    QCOMPARE(form.Ant(2)->Hint(), QStringLiteral("Dipole\nnot sent: no port chosen"));
+    // "brak" on purpose: steady, and the hint says that nothing is sent.
+    parts.model.SetPortKind(pkNone);
+    form.AntClick(3);
+    QVERIFY(form.Ant(3)->Value());
+    QVERIFY(!form.Ant(3)->Blinking());
+    QCOMPARE(form.Ant(3)->Hint(), QStringLiteral("\n") + TSwitchOutput::kNothingSent);
+    // Never again once a kind was chosen, even with nothing lit.
+    TSwitchParts other(*m_io);
+    TForm1 second(other.out);
+    other.model.SetPortKind(pkLpt);
+    QCOMPARE(second.Label9->text(), QString());
+}
+
+void TstMainWindow::heldIsSteadyAmberNotSentBlinks()
+{
+    m_form->Model().SetAntennaCount(8);
+    ThhALed *a = m_form->Ant(3);
+    TSwitchModel &model = m_form->Model();
+    model.SetAppliedName(3, QStringLiteral("Yagi"));
+    model.SetLit(3, true);
+    const QColor green = a->TrueColor();
+    QCOMPARE(green, QColor(0x00, 0xFF, 0x00));
+    // Held on purpose (the radio transmits): steady, amber, and said.
+    model.SetUndelivered(3, QStringLiteral("held while the radio transmits"), true);
+    QVERIFY(a->Value());
+    QVERIFY(!a->Blinking());
+    QVERIFY(a->TrueColor() != green);
+    QCOMPARE(a->accessibleDescription(), QStringLiteral("Yagi, selected, held while the radio transmits"));
+    // Not sent: it blinks, green, whatever the colours look like to whoever looks.
+    model.SetUndelivered(3, QStringLiteral("not sent: no parallel port at $378"));
+    QVERIFY(a->Blinking());
+    QCOMPARE(a->TrueColor(), green);
+    QCOMPARE(a->accessibleDescription(), QStringLiteral("Yagi, selected, not sent: no parallel port at $378"));
+    // Delivered: steady green.
+    model.SetUndelivered(3, QString());
+    QVERIFY(!a->Blinking());
+    QCOMPARE(a->TrueColor(), green);
+}
+
+void TstMainWindow::nameLineWithTheRadiosMarks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("shown"); // "~" before the mark: the name cut with an ellipsis
+    QTest::addColumn<QString>("whole"); // the hint and the accessible description
+    const QString dot = QStringLiteral(" \u00b7 ");
+    QTest::newRow("no radio") << "Dipole"
+                              << ""
+                              << "Dipole"
+                              << "";
+    QTest::newRow("a band") << "Dipole"
+                            << "20m"
+                            << "Dipole" + dot + "20m"
+                            << "Dipole" + dot + "20m";
+    QTest::newRow("transmitting") << "Dip"
+                                  << "20m" + dot + "TX"
+                                  << "Dip" + dot + "20m" + dot + "TX"
+                                  << "Dip" + dot + "20m" + dot + "TX";
+    QTest::newRow("offline") << "Dipole"
+                             << "offline"
+                             << "Dipole" + dot + "offline"
+                             << "Dipole" + dot + "offline";
+    QTest::newRow("too long for the window") << "Inverted V for 40 and 80 metres"
+                                             << "40m"
+                                             << "~" + dot + "40m"
+                                             << "Inverted V for 40 and 80 metres" + dot + "40m";
+    QTest::newRow("a mark alone") << ""
+                                  << "20m"
+                                  << "20m"
+                                  << "20m";
+}
+
+void TstMainWindow::nameLineWithTheRadiosMarks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mark);
+    QFETCH(QString, shown);
+    QFETCH(QString, whole);
+    TSwitchModel &model = m_form->Model();
+    model.SetAppliedName(2, name);
+    m_form->AntClick(2);
+    model.SetRadioMark(mark);
+    const QString text = m_form->Label9->text();
+    if (shown.startsWith(u'~')) {
+        const QString tail = shown.mid(1);
+        QVERIFY2(text.endsWith(tail) && text.contains(QChar(0x2026)), qPrintable(text));
+        QVERIFY2(name.startsWith(text.left(text.indexOf(QChar(0x2026)))), qPrintable(text));
+        // Cut to the window: the line ends inside the panel.
+        QVERIFY(m_form->Label9->x() + m_form->Label9->width() <= m_form->Panel1->width());
+    } else {
+        QCOMPARE(text, shown);
+    }
+    QCOMPARE(m_form->Label9->toolTip(), whole);
+    QCOMPARE(m_form->Label9->accessibleDescription(), whole);
+}
+
+void TstMainWindow::indicatorsSitOnThePanel_data()
+{
+    QTest::addColumn<QString>("palette"); // "", or when a dark one is set on the application
+    QTest::newRow("default palette") << "";
+    QTest::newRow("dark before the window is made") << "before";
+    QTest::newRow("turns dark while it shows") << "after";
+}
+
+// No square of another colour around an indicator: the margin of each, lit or not, is the
+// colour the panel paints beside it, on a dark palette too.
+void TstMainWindow::indicatorsSitOnThePanel()
+{
+    QFETCH(QString, palette);
+    const QPalette original = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{original};
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::Button, QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    const QColor face = palette.isEmpty() ? original.color(QPalette::Button) : dark.color(QPalette::Button);
+    if (palette == "before") {
+        m_form.reset();
+        QApplication::setPalette(dark);
+        m_form = std::make_unique<TForm1>(m_parts->out);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    } else if (palette == "after") {
+        QApplication::setPalette(dark);
+    }
+    QTRY_COMPARE(m_form->Panel1->palette().color(QPalette::Button), face);
+    m_form->AntClick(2);
+    QVERIFY(m_form->Ant(2)->Value());
+
+    const QImage shot = m_form->grab().toImage();
+    const QPoint panel = m_form->Panel1->mapTo(m_form.get(), QPoint(0, 0));
+    QCOMPARE(shot.pixelColor(panel + QPoint(5, 5)), face);
+    for (int n = 1; n <= 4; ++n) {
+        const QRect place(m_form->Ant(n)->mapTo(m_form.get(), QPoint(0, 0)), m_form->Ant(n)->size());
+        for (QPoint p : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight(),
+                         QPoint(place.right(), place.center().y()), QPoint(place.center().x(), place.top())}) {
+            QVERIFY2(shot.pixelColor(p) == face, qPrintable(QStringLiteral("Ant%1 at (%2, %3): %4")
+                                                                .arg(n)
+                                                                .arg(p.x() - place.left())
+                                                                .arg(p.y() - place.top())
+                                                                .arg(shot.pixelColor(p).name())));
+            // The panel goes on beyond the indicator's edge in the same colour.
+            const QPoint beyond = p + QPoint(p.x() == place.left()    ? -1
+                                             : p.x() == place.right() ? 1
+                                                                      : 0,
+                                             p.y() == place.top()      ? -1
+                                             : p.y() == place.bottom() ? 1
+                                                                       : 0);
+            QCOMPARE(shot.pixelColor(beyond), face);
+        }
+    }
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -92,12 +92,16 @@ private slots:
     void adapterIdentity();
     void findAdapter_data();
     void findAdapter();
+    void identityForms_data();
+    void identityForms();
     void adapterAppearsLater();
     void lockFiles_data();
     void lockFiles();
     void holders_data();
     void holders();
     void noPermission();
+    void activeConsoles_data();
+    void activeConsoles();
     void consoleStaysOutOnThisMachine();
     void watcherFollowsDev();
     void watcherFollowsLocksAndUdev();
@@ -289,6 +293,10 @@ void TestPortList::adapterIdentity_data()
                                                      << "usb:10c4:ea60:RG0815CD";
     QTest::newRow("built-in UART") << "uart"
                                    << "";
+    QTest::newRow("ids that are no hex digits") << "nothex"
+                                                << "";
+    QTest::newRow("ids of three digits") << "short"
+                                         << "";
     QTest::newRow("pseudo-terminal") << "pty"
                                      << "";
 }
@@ -309,6 +317,10 @@ void TestPortList::adapterIdentity()
         t.AddTty("ttyUSB0", "pci0000:00/0000:00:14.0", Files({"dev=188:0"}));
         t.AddUdevData("188:0", "E:ID_BUS=usb\nE:ID_VENDOR_ID=10c4\nE:ID_MODEL_ID=ea60\nE:ID_SERIAL_SHORT=RG0815CD\n");
         path = t.AddNode("ttyUSB0");
+    } else if (kind == "nothex") {
+        path = t.AddUsbAdapter("ttyUSB0", "1-2", "04g3:6001", "SW4711AB", "FT232R USB UART");
+    } else if (kind == "short") {
+        path = t.AddUsbAdapter("ttyUSB0", "1-2", "403:6001", "SW4711AB", "FT232R USB UART");
     } else if (kind == "uart") {
         t.AddDevice("pnp0/00:00", {}, "pnp", "serial");
         t.AddTty("ttyS0", "pnp0/00:00", Files({"type=4", "dev=4:64"}));
@@ -422,6 +434,72 @@ void TestPortList::findAdapter()
         QCOMPARE(AdapterIdentity(r.path, t.Sources()).section('@', 0, 0), identity.section('@', 0, 0));
 }
 
+void TestPortList::identityForms_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("read"); // the adapter as the reason names it; "" for no identity
+    QTest::newRow("serial number") << "usb:0403:6001:FORM0001"
+                                   << "0403:6001, serial FORM0001";
+    QTest::newRow("USB socket") << "usb:1a86:7523@3-1.2"
+                                << "1a86:7523, USB socket 3-1.2";
+    QTest::newRow("ids in capitals") << "usb:1A86:EA6F@3-4"
+                                     << "1a86:ea6f, USB socket 3-4";
+    QTest::newRow("serial number with : and @") << "usb:0403:6001:SW:47@11"
+                                                << "0403:6001, serial SW:47@11";
+    QTest::newRow("serial number beginning with @") << "usb:0403:6001:@x"
+                                                    << "0403:6001, serial @x";
+    QTest::newRow("socket beginning with :") << "usb:0403:6001@:x"
+                                             << "0403:6001, USB socket :x";
+    QTest::newRow("one final newline") << "usb:0403:6001:FORM0002\n"
+                                       << "0403:6001, serial FORM0002";
+    QTest::newRow("carriage return kept") << "usb:0403:6001:FORM0003\r"
+                                          << "0403:6001, serial FORM0003\r";
+    QTest::newRow("no serial number") << "usb:0403:6001:"
+                                      << "";
+    QTest::newRow("only a newline") << "usb:0403:6001:\n"
+                                    << "";
+    QTest::newRow("two lines") << "usb:0403:6001:FORM\n0004"
+                               << "";
+    QTest::newRow("nothing after the ids") << "usb:0403:6001"
+                                           << "";
+    QTest::newRow("three digits") << "usb:403:6001:FORM0005"
+                                  << "";
+    QTest::newRow("five digits") << "usb:04030:6001:FORM0006"
+                                 << "";
+    QTest::newRow("no hex digit") << "usb:04g3:6001:FORM0007"
+                                  << "";
+    QTest::newRow("other separator") << "usb:0403-6001:FORM0008"
+                                     << "";
+    QTest::newRow("other mark") << "usb:0403:6001#FORM0009"
+                                << "";
+    QTest::newRow("prefix in capitals") << "USB:0403:6001:FORM0010"
+                                        << "";
+    QTest::newRow("space before") << " usb:0403:6001:FORM0011"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// What a stored identity is read as: an adapter that is not there names its ids and its serial
+// number or socket; what is no identity leaves the stored port as it is, and says so.
+void TestPortList::identityForms()
+{
+    QFETCH(QString, identity);
+    QFETCH(QString, read);
+    TFakePortTree t;
+    const QString stored = t.Dev() + "/ttyUSB0";
+    if (read.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is no USB identity; the port is taken as it is$"));
+    const TAdapterLookup r = FindAdapter(identity, stored, t.Sources());
+    if (read.isEmpty()) {
+        QCOMPARE(r.path, stored);
+        QCOMPARE(r.reason, QString());
+    } else {
+        QCOMPARE(r.path, QString());
+        QCOMPARE(r.reason, "the switch's adapter (" + read + ") is not connected");
+    }
+}
+
 void TestPortList::adapterAppearsLater()
 {
     TFakePortTree t;
@@ -443,10 +521,12 @@ void TestPortList::adapterAppearsLater()
 
 void TestPortList::virtualPorts()
 {
-    TPty free, heldByLink, heldByPts, console, other;
-    QVERIFY(free.IsValid() && heldByLink.IsValid() && heldByPts.IsValid() && console.IsValid() && other.IsValid());
+    TPty free, heldByLink, heldByPts, console, other, capitals;
+    QVERIFY(free.IsValid() && heldByLink.IsValid() && heldByPts.IsValid() && console.IsValid() && other.IsValid() &&
+            capitals.IsValid());
     TFakePortTree t;
     const QString freePath = t.AddNode("ttyV0", free.SlaveName());
+    const QString capitalsPath = t.AddNode("TTYV4", capitals.SlaveName()); // "tty" in any case
     const QString linkPath = t.AddNode("ttyV1", heldByLink.SlaveName());
     const QString ptsPath = t.AddNode("ttyV2", heldByPts.SlaveName());
     t.AddNode("ttyCON", console.SlaveName());
@@ -470,15 +550,16 @@ void TestPortList::virtualPorts()
 
     const QString self = InUseBy(::getpid(), Comm(::getpid()));
     QCOMPARE(Lines(ListSerialPorts(s)),
-             (QStringList{Enabled(freePath, "pseudo-terminal " + free.SlaveName()),
+             (QStringList{Enabled(capitalsPath, "pseudo-terminal " + capitals.SlaveName()),
+                          Enabled(freePath, "pseudo-terminal " + free.SlaveName()),
                           Disabled(linkPath, self, "pseudo-terminal " + heldByLink.SlaveName()),
                           Disabled(ptsPath, self, "pseudo-terminal " + heldByPts.SlaveName())}));
-    QCOMPARE(EnumerateComPorts(s), QStringList{freePath});
+    QCOMPARE(EnumerateComPorts(s), (QStringList{capitalsPath, freePath}));
 
     // Once released, they can be chosen again; the console still is not listed.
     holdLink.close();
     holdPts.close();
-    QCOMPARE(EnumerateComPorts(s), (QStringList{freePath, linkPath, ptsPath}));
+    QCOMPARE(EnumerateComPorts(s), (QStringList{capitalsPath, freePath, linkPath, ptsPath}));
 }
 
 void TestPortList::lockFiles_data()
@@ -683,6 +764,34 @@ void TestPortList::noPermission()
     QCOMPARE(QString::fromUtf8(text).split('\n'),
              (QStringList{Disabled(byGroup, "no permission: join group " + groupName, "driver serial"),
                           Disabled(byRoot, "no permission", "driver serial"), Enabled(open, "driver serial")}));
+}
+
+void TestPortList::activeConsoles_data()
+{
+    QTest::addColumn<QByteArray>("text"); // "-" for no file
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("kernel's form") << QByteArray("tty0 ttyS0\n") << QStringList{"tty0", "ttyS0"};
+    QTest::newRow("one") << QByteArray("ttyS1") << QStringList{"ttyS1"};
+    QTest::newRow("ASCII white space of every kind")
+        << QByteArray(" \ttty1\r\n\v\fttyS2  ttyAMA0\n\n") << QStringList{"tty1", "ttyS2", "ttyAMA0"};
+    QTest::newRow("no-break space is no space") << QByteArray("tty0\xc2\xa0ttyS0") << QStringList{"tty0\u00a0ttyS0"};
+    QTest::newRow("only white space") << QByteArray(" \n\t ") << QStringList{};
+    QTest::newRow("empty") << QByteArray("") << QStringList{};
+    QTest::newRow("no file") << QByteArray("-") << QStringList{};
+}
+
+void TestPortList::activeConsoles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("active");
+    if (text != "-") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QCOMPARE(ActiveConsoles(file), names);
 }
 
 void TestPortList::consoleStaysOutOnThisMachine()

@@ -1,10 +1,12 @@
 #include "dialogs/Boxes.h"
 #include "dialogs/PortSetup.h"
+#include "layout/Layout.h"
 #include "platform/ComPort.h"
+#include "switch/LptTable.h"
 #include "switch/SwitchOutput.h"
 
-#include "FakeSelectionView.h"
 #include "Pty.h"
+#include "RecordingModel.h"
 #include "RecordingPortIO.h"
 
 #include <QAbstractItemView>
@@ -27,16 +29,25 @@
 namespace {
 using PortsFor = std::function<QStringList(const TPty &)>;
 
+// The start's first look at the ports over this list, as the program makes it before the
+// dialog shows them.
+std::unique_ptr<TPortChoices> FirstLook(TPortChoices::Enumerator enumerate, TSwitchModel &model)
+{
+    auto choices = std::make_unique<TPortChoices>(std::move(enumerate));
+    choices->TakeFirstLook(model);
+    return choices;
+}
+
 // One switch with its two port layers, a pseudo-terminal for the serial side, and the dialog
-// built and created as the program entry does it. Boxes are collected instead of shown.
+// built as the program does it. Boxes are collected instead of shown.
 struct TRig {
     explicit TRig(PortsFor ports = [](const TPty &p) { return QStringList{p.SlaveName()}; })
     {
         SetBoxHook([this](const TBoxRequest &b) { boxes << b; });
-        sw.SetShownCount(8); // every antenna shown
+        view.model.SetAntennaCount(8); // every antenna shown
         const QStringList list = ports(pty);
-        dlg = std::make_unique<TFPortSetup>(com, sw, TFPortSetup::Fixed(list));
-        dlg->FormCreate();
+        choices = FirstLook(TFPortSetup::Fixed(list), view);
+        dlg = std::make_unique<TFPortSetup>(sw, *choices);
         dlg->show();
     }
     ~TRig() { SetBoxHook({}); }
@@ -57,21 +68,23 @@ struct TRig {
     }
 
     TPty pty;
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput sw{view, com, io};
+    std::unique_ptr<TPortChoices> choices;
     std::unique_ptr<TFPortSetup> dlg;
     QList<TBoxRequest> boxes;
 };
 
 // The port layers and the selection a dialog works on, for tests that need no pseudo-terminal.
 struct TPorts {
-    TPorts() { sw.SetShownCount(8); }
-    TFakeSelectionView view;
+    TPorts() { view.model.SetAntennaCount(8); }
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput sw{view, com, io};
+    std::unique_ptr<TPortChoices> choices;
 };
 
 // The operator picks an entry from the list's drop-down with the mouse.
@@ -146,7 +159,12 @@ private slots:
     void openFailures();
     void layout_data();
     void layout();
+    void placesKeepClearOfEachOther();
     void window();
+    void returnAndEscapeClose_data();
+    void returnAndEscapeClose();
+    void typedPathAndTheClosingKeys_data();
+    void typedPathAndTheClosingKeys();
     void placement();
     void typedTextSelectsOnlyAnEqualEntry();
     void typedLinkToAListedPort();
@@ -249,7 +267,7 @@ void TestPortSetup::operatorActions()
     QCOMPARE(rig.pty.Read(300), serial);
     QCOMPARE(rig.com.Connected(), comOpen);
     QCOMPARE(int(rig.dlg->Kind()), kind);
-    QCOMPARE(rig.dlg->LptBase() ? int(*rig.dlg->LptBase()) : -1, lptBase);
+    QCOMPARE(rig.view.model.Port().LptBase ? int(*rig.view.model.Port().LptBase) : -1, lptBase);
     QCOMPARE(rig.dlg->Label2->isVisibleTo(rig.dlg.get()) ? rig.dlg->Label2->text() : QString(), label);
     QCOMPARE(rig.BoxTexts(), boxes);
 }
@@ -317,8 +335,7 @@ void TestPortSetup::openFailures()
     }
     if (action == QLatin1String("com:pty")) {
         // The COM list is reachable while "COM" is the kind, as the loading step leaves it.
-        rig.dlg->SetKind(pkCom);
-        rig.dlg->SetControlsForKind(pkCom);
+        rig.view.model.SetPortKind(pkCom);
     }
     Perform(rig, action);
 
@@ -348,22 +365,27 @@ void TestPortSetup::layout_data()
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<int>("rightEdge"); // a caption may grow to here when the font is wider; 0: never
 
-    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(24, 8, 153, 41) << " Port " << true << -1 << false << 0;
-    QTest::newRow("RadioButton3") << "RadioButton3" << QRect(8, 16, 41, 17) << "brak" << true << 0 << false << 54;
-    QTest::newRow("RadioButton4") << "RadioButton4" << QRect(56, 16, 49, 17) << "COM" << true << 0 << false << 102;
-    QTest::newRow("RadioButton5") << "RadioButton5" << QRect(104, 16, 41, 17) << "LPT" << true << 0 << false << 151;
-    QTest::newRow("Label1") << "Label1" << QRect(24, 56, 46, 13) << "Port COM" << false << -1 << false << 102;
-    QTest::newRow("Label18") << "Label18" << QRect(104, 56, 42, 13) << "Port LPT" << false << -1 << false << 198;
-    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(24, 72, 73, 21) << "" << false << -1 << false << 0;
-    QTest::newRow("ComboBox2") << "ComboBox2" << QRect(104, 72, 73, 21) << "" << false << -1 << false << 0;
-    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(24, 104, 153, 41) << "LPT port output code" << true << -1
-                               << false << 0;
-    QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 49, 17) << "BCD" << true << 1 << false << 70;
-    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(72, 16, 57, 17) << "binary" << true << 0 << false << 151;
-    QTest::newRow("CheckBox2") << "CheckBox2" << QRect(24, 152, 153, 17) << "Use pin 1 (STROBE) of LPT " << true << 0
-                               << false << 198;
+    namespace At = Layout::PortSetup;
+    QTest::newRow("GroupBox2") << "GroupBox2" << At::GroupBox2 << " Port " << true << -1 << false << 0;
+    QTest::newRow("RadioButton3") << "RadioButton3" << At::RadioButton3 << "brak" << true << 0 << false
+                                  << At::RadioButton3RightEdge;
+    QTest::newRow("RadioButton4") << "RadioButton4" << At::RadioButton4 << "COM" << true << 0 << false
+                                  << At::RadioButton4RightEdge;
+    QTest::newRow("RadioButton5") << "RadioButton5" << At::RadioButton5 << "LPT" << true << 0 << false
+                                  << At::RadioButton5RightEdge;
+    QTest::newRow("Label1") << "Label1" << At::Label1 << "Port COM" << false << -1 << false << At::Label1RightEdge;
+    QTest::newRow("Label18") << "Label18" << At::Label18 << "Port LPT" << false << -1 << false << At::Label18RightEdge;
+    QTest::newRow("ComboBox1") << "ComboBox1" << At::ComboBox1 << "" << false << -1 << false << 0;
+    QTest::newRow("ComboBox2") << "ComboBox2" << At::ComboBox2 << "" << false << -1 << false << 0;
+    QTest::newRow("GroupBox1") << "GroupBox1" << At::GroupBox1 << "LPT port output code" << true << -1 << false << 0;
+    QTest::newRow("RadioButton1") << "RadioButton1" << At::RadioButton1 << "BCD" << true << 1 << false
+                                  << At::RadioButton1RightEdge;
+    QTest::newRow("RadioButton2") << "RadioButton2" << At::RadioButton2 << "binary" << true << 0 << false
+                                  << At::RadioButton2RightEdge;
+    QTest::newRow("CheckBox2") << "CheckBox2" << At::CheckBox2 << "Use pin 1 (STROBE) of LPT " << true << 0 << false
+                               << At::CheckBox2RightEdge;
     QTest::newRow("Label2") << "Label2" << QRect() << "Add:" << true << -1 << true << 0;
-    QTest::newRow("Button4") << "Button4" << QRect(120, 176, 59, 25) << "OK" << true << -1 << false << 0;
+    QTest::newRow("Button4") << "Button4" << At::Button4 << "OK" << true << -1 << false << 0;
 }
 
 void TestPortSetup::layout()
@@ -377,9 +399,9 @@ void TestPortSetup::layout()
     QFETCH(int, rightEdge);
 
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
-    d.FormCreate();
+    auto &[view, com, io, sw, choices] = ports;
+    choices = FirstLook(TFPortSetup::Fixed({}), view);
+    TFPortSetup d(sw, *choices);
 
     const std::map<QString, QWidget *> controls = {
         {"GroupBox2", d.GroupBox2},
@@ -408,7 +430,7 @@ void TestPortSetup::layout()
         QCOMPARE(w->geometry(), geometry);
     } else {
         // Sized to its text.
-        QCOMPARE(w->pos(), QPoint(24, 184));
+        QCOMPARE(w->pos(), Layout::PortSetup::Label2);
         QCOMPARE(w->size(), w->sizeHint());
     }
     QString actual;
@@ -431,16 +453,68 @@ void TestPortSetup::layout()
     QCOMPARE(w->parentWidget()->inherits("QGroupBox"), inGroup);
 }
 
+void TestPortSetup::placesKeepClearOfEachOther()
+{
+    TPorts ports;
+    auto &[view, com, io, sw, choices] = ports;
+    choices = FirstLook(TFPortSetup::Fixed({}), view);
+    TFPortSetup d(sw, *choices);
+
+    // Where a control may reach: a caption as far as its text may grow (the button's box around
+    // it may be wider), the address label as wide as its longest text.
+    namespace At = Layout::PortSetup;
+    const std::map<QWidget *, int> rightEdges = {
+        {d.RadioButton3, At::RadioButton3RightEdge}, {d.RadioButton4, At::RadioButton4RightEdge},
+        {d.RadioButton5, At::RadioButton5RightEdge}, {d.Label1, At::Label1RightEdge},
+        {d.Label18, At::Label18RightEdge},           {d.RadioButton1, At::RadioButton1RightEdge},
+        {d.RadioButton2, At::RadioButton2RightEdge}, {d.CheckBox2, At::CheckBox2RightEdge},
+    };
+    int addressWidth = 0;
+    for (const QString &entry : LptEntries()) {
+        TPortConfig lpt;
+        lpt.Kind = pkLpt;
+        lpt.LptEntry = entry;
+        lpt.LptBase = LptBaseForEntry(entry);
+        view.model.SetPort(lpt);
+        QCOMPARE(d.Label2->text(), LptAddressText(entry));
+        addressWidth = std::max(addressWidth, d.Label2->width());
+    }
+    auto reach = [&](QWidget *w) {
+        QRect r = w->geometry();
+        if (const auto edge = rightEdges.find(w); edge != rightEdges.end())
+            r.setWidth(edge->second - r.x());
+        if (w == d.Label2)
+            r.setWidth(addressWidth);
+        return r;
+    };
+
+    // Every control inside its dialog or box, and out of its neighbours' way.
+    const QList<QList<QWidget *>> neighbours = {
+        {d.GroupBox2, d.Label1, d.Label18, d.ComboBox1, d.ComboBox2, d.GroupBox1, d.CheckBox2, d.Label2, d.Button4},
+        {d.RadioButton3, d.RadioButton4, d.RadioButton5},
+        {d.RadioButton1, d.RadioButton2},
+    };
+    for (const QList<QWidget *> &group : neighbours) {
+        for (QWidget *w : group) {
+            const QString name = w->metaObject()->className() + QStringLiteral(" at ") + QString::number(w->x()) +
+                                 QLatin1Char(',') + QString::number(w->y());
+            QVERIFY2(w->parentWidget()->rect().contains(reach(w)), qPrintable(name));
+            for (QWidget *other : group)
+                QVERIFY2(other == w || !reach(w).intersects(reach(other)), qPrintable(name));
+        }
+    }
+}
+
 void TestPortSetup::window()
 {
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
-    d.FormCreate();
+    auto &[view, com, io, sw, choices] = ports;
+    choices = FirstLook(TFPortSetup::Fixed({}), view);
+    TFPortSetup d(sw, *choices);
 
     QCOMPARE(d.windowTitle(), QStringLiteral("Port Setup"));
-    QCOMPARE(d.minimumSize(), QSize(200, 219));
-    QCOMPARE(d.maximumSize(), QSize(200, 219));
+    QCOMPARE(d.minimumSize(), Layout::PortSetup::Window);
+    QCOMPARE(d.maximumSize(), Layout::PortSetup::Window);
     QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -460,30 +534,127 @@ void TestPortSetup::window()
     // The close box hides; the dialog and its state live on.
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.SetStrobe(true);
+    view.model.SetStrobe(true);
     QVERIFY(d.close());
     QVERIFY(d.isHidden());
     QVERIFY(!d.testAttribute(Qt::WA_DeleteOnClose));
     d.show();
     QVERIFY(d.Strobe());
+}
 
-    // Neither Enter nor Esc hides it, wherever the focus is: only "OK" and the close box do.
+void TestPortSetup::returnAndEscapeClose_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Return", Qt::Key_Return, {}},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                {"Escape", Qt::Key_Escape, {}}};
+    for (const char *control : {"RadioButton5", "ComboBox2", "RadioButton2", "CheckBox2", "Button4"})
+        for (const auto &k : keys)
+            QTest::addRow("%s, %s", control, k.name) << QString(control) << int(k.key) << int(k.modifiers);
+}
+
+void TestPortSetup::returnAndEscapeClose()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    TRig rig;
+    TFPortSetup &d = *rig.dlg;
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    for (QWidget *w : std::initializer_list<QWidget *>{d.CheckBox2, d.RadioButton1, d.Button4}) {
-        w->setFocus();
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-            QTest::keyClick(w, key);
-            QVERIFY2(d.isVisible(), qPrintable(w->objectName() + QStringLiteral(" key %1").arg(int(key))));
-        }
-    }
+    for (const char *action : {"ant:3", "LPT", "lpt:LPT2", "binary"})
+        Perform(rig, QLatin1String(action));
+    d.move(37, 53);
+    QTRY_COMPARE(d.pos(), QPoint(37, 53));
+    const QHash<QString, QWidget *> controls{{"RadioButton5", d.RadioButton5},
+                                             {"ComboBox2", d.ComboBox2},
+                                             {"RadioButton2", d.RadioButton2},
+                                             {"CheckBox2", d.CheckBox2},
+                                             {"Button4", d.Button4}};
+    QWidget *w = controls.value(control);
+    w->setFocus();
+    QVERIFY(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()));
+    const TPortConfig config = rig.view.model.Port();
+    const int choices = d.OperatorChoices();
+    const QString writes = rig.Writes();
+
+    // There is nothing to cancel: either key closes it as "OK" does, and nothing else happens.
+    QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(d.isHidden());
+    QVERIFY(rig.view.model.Port() == config);
+    QCOMPARE(d.OperatorChoices(), choices);
+    QCOMPARE(rig.Writes(), writes);
+    QCOMPARE(rig.BoxTexts(), QStringList());
+
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.pos(), QPoint(37, 53));
+    QCOMPARE(int(d.Kind()), int(pkLpt));
+    QCOMPARE(d.SelectedLptEntry(), QStringLiteral("LPT2"));
+    QCOMPARE(d.OutputCode(), ocBinary);
+}
+
+void TestPortSetup::typedPathAndTheClosingKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList noZz{QStringLiteral("No  zz\n port or it is in use !")};
+    // Return in the field applies what was typed and no more, as it always did.
+    QTest::newRow("Return applies the path only") << int(Qt::Key_Return) << "zz" << false << noZz;
+    // Closing is what "OK" does, and leaving the field for it applies the path first.
+    QTest::newRow("Escape applies the path, then closes") << int(Qt::Key_Escape) << "zz" << true << noZz;
+    QTest::newRow("Escape with nothing typed only closes") << int(Qt::Key_Escape) << "" << true << QStringList();
+}
+
+void TestPortSetup::typedPathAndTheClosingKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(bool, closes);
+    QFETCH(QStringList, boxes);
+
+    TRig rig;
+    TFPortSetup &d = *rig.dlg;
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    Perform(rig, QStringLiteral("COM"));
+    QTRY_VERIFY(rig.com.Connected());
+    Perform(rig, QStringLiteral("ant:5"));
+    QCOMPARE(rig.pty.Read(300), QByteArray("\x05"));
+    d.ComboBox1->setFocus(Qt::TabFocusReason);
+    if (!typed.isEmpty())
+        Perform(rig, QStringLiteral("type1:") + typed);
+    const int choices = d.OperatorChoices();
+    bool shownAtBox = false;
+    SetBoxHook([&](const TBoxRequest &b) {
+        rig.boxes << b;
+        shownAtBox = d.isVisible();
+    });
+
+    QTest::keyClick(d.ComboBox1, Qt::Key(key));
+    QCOMPARE(d.isHidden(), closes);
+    QCOMPARE(rig.BoxTexts(), boxes);
+    // A box about the path comes while the dialog is still there to see it over.
+    QCOMPARE(shownAtBox, !boxes.isEmpty());
+    // A path applied once: the port it names is tried, the open one closed.
+    QCOMPARE(d.OperatorChoices(), choices + int(!typed.isEmpty()));
+    QCOMPARE(rig.com.Connected(), typed.isEmpty());
+    QCOMPARE(rig.view.model.Port().ComName, typed.isEmpty() ? rig.pty.SlaveName() : QString());
 }
 
 void TestPortSetup::placement()
 {
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
-    TFPortSetup d(com, sw, TFPortSetup::Fixed({}));
-    d.FormCreate();
+    auto &[view, com, io, sw, choices] = ports;
+    choices = FirstLook(TFPortSetup::Fixed({}), view);
+    TFPortSetup d(sw, *choices);
 
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -531,11 +702,14 @@ void TestPortSetup::typedTextSelectsOnlyAnEqualEntry()
     QTest::keyClick(d.ComboBox2->lineEdit(), Qt::Key_Return);
     QCOMPARE(d.ComboBox2->count(), 3);
     QCOMPARE(d.ComboBox2->currentIndex(), -1);
-    QCOMPARE(d.LptBase(), std::optional<std::uint16_t>(0x3BC));
+    QCOMPARE(rig.view.model.Port().LptBase, std::optional<std::uint16_t>(0x3BC));
+    // It closed the dialog, as Return does outside the COM field.
+    QVERIFY(d.isHidden());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
 
     // The COM list's typed text is never opened, not even when it names a real port.
-    d.SetKind(pkCom);
-    d.SetControlsForKind(pkCom);
+    rig.view.model.SetPortKind(pkCom);
     rig.pty.Read(50);
     TypeInto(d.ComboBox1, QStringLiteral("x") + rig.pty.SlaveName());
     d.ComboBox1->lineEdit()->setCursorPosition(0);
@@ -574,18 +748,20 @@ void TestPortSetup::typedLinkToAListedPort()
     QVERIFY(rig.com.Connected());
     QCOMPARE(rig.pty.Read(500, 1), QByteArray("\x02")); // reopened and sent again
     // The list built again keeps it; choosing an entry replaces it.
-    d.RefreshComList();
+    rig.choices->Refresh();
     QCOMPARE(d.SelectedComEntry(), byId);
     QCOMPARE(d.ComboBox1->count(), 1);
-    QVERIFY(d.SelectComEntry(rig.pty.SlaveName()));
+    rig.view.model.SetComName(rig.pty.SlaveName());
     QCOMPARE(d.SelectedComEntry(), rig.pty.SlaveName());
     // As a stored value too; but a link to a device the list does not hold is no port.
-    QVERIFY(d.SelectComEntry(byId));
+    QCOMPARE(rig.choices->Pick(byId), byId);
+    rig.view.model.SetComName(byId);
     QCOMPARE(d.SelectedComEntry(), byId);
     const QString toNull = dir.filePath("null-link");
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), toNull));
-    QVERIFY(!d.SelectComEntry(toNull));
-    QVERIFY(!d.SelectComEntry(QStringLiteral("/dev/null")));
+    QCOMPARE(rig.choices->Pick(toNull), QString());
+    QCOMPARE(rig.choices->Pick(QStringLiteral("/dev/null")), QString());
+    rig.view.model.SetComName(rig.choices->Pick(toNull));
     QCOMPARE(d.SelectedComEntry(), QString());
     TypeInto(d.ComboBox1, toNull);
     QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Return);
@@ -598,15 +774,15 @@ void TestPortSetup::typedLinkToAListedPort()
 void TestPortSetup::dropDownShowsEachAdapter()
 {
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
+    auto &[view, com, io, sw, choices] = ports;
     const QString ftdi = QStringLiteral("FT232R USB UART — FTDI — serial SW4711AB");
     const QList<TPortEntry> list{
         {"/dev/ttyUSB0", true, "", ftdi},
         {"/dev/ttyUSB1", true, "", "CP2102 USB to UART Bridge Controller — Silicon Labs — serial RG0815CD"},
         {"/dev/ttyV0", true, "", ""},
     };
-    TFPortSetup d(com, sw, [list] { return list; });
-    d.FormCreate();
+    choices = FirstLook([list] { return list; }, view);
+    TFPortSetup d(sw, *choices);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const int field = d.ComboBox1->width();
@@ -632,104 +808,114 @@ void TestPortSetup::programmaticChangesRunNoHandler()
 {
     TRig rig;
     TFPortSetup &d = *rig.dlg;
-    d.SetLptBase(0x378);
+    rig.view.model.SetLptBase(0x378);
     rig.sw.SelectAntenna(2); // kind unset: nothing goes out
 
     for (TPortKind k : {pkLpt, pkCom, pkNone, pkLpt, pkUnset})
-        d.SetKind(k);
+        rig.view.model.SetPortKind(k);
     d.RadioButton4->setChecked(true);
     d.RadioButton5->click(); // click() is the operator path: it must run the handler
     const QString afterClick = rig.Writes();
     d.RadioButton4->setChecked(true);
     d.ComboBox2->setCurrentIndex(1);
-    d.SelectLptEntry(QStringLiteral("lpt3"));
-    d.SelectComEntry(rig.pty.SlaveName());
+    rig.view.model.SetLptEntry(QStringLiteral("LPT3"));
+    rig.view.model.SetComName(rig.pty.SlaveName());
     d.ComboBox1->setEditText(QStringLiteral("zz"));
     d.ComboBox2->setEditText(QStringLiteral("zz"));
-    d.SetOutputCode(ocBinary);
-    d.SetStrobe(true);
+    rig.view.model.SetOutputCode(ocBinary);
+    rig.view.model.SetStrobe(true);
 
     QCOMPARE(afterClick, QStringLiteral("378=20"));
     QCOMPARE(rig.Writes(), afterClick);
     QVERIFY(!rig.com.Connected());
     QCOMPARE(rig.pty.Read(200), QByteArray());
     QVERIFY(rig.boxes.isEmpty());
-    QCOMPARE(int(d.Kind()), int(pkCom));
-    QCOMPARE(d.LptBase(), std::optional<std::uint16_t>(0x378));
+    // A button checked from code is no choice: the model keeps the operator's last, and the
+    // dialog shows the model again at its next change.
+    QCOMPARE(int(rig.view.model.Port().Kind), int(pkLpt));
+    QCOMPARE(int(d.Kind()), int(pkLpt));
+    QCOMPARE(d.SelectedLptEntry(), QStringLiteral("LPT3"));
+    QCOMPARE(rig.view.model.Port().LptBase, std::optional<std::uint16_t>(0x378));
 }
 
 void TestPortSetup::formCreate()
 {
+    // The start's first look: the list taken once, in the order the operator reads it, and
+    // its first entry the model's serial port; nothing opened. The dialog built afterwards
+    // shows that list and that choice, and takes no list of its own.
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
+    auto &[view, com, io, sw, choices] = ports;
     TPty pty;
     int enumerations = 0;
-    TFPortSetup d(com, sw, [&] {
+    choices = std::make_unique<TPortChoices>([&] {
         ++enumerations;
         return TFPortSetup::Fixed({"/dev/ttyUSB10", pty.SlaveName(), "/dev/ttyUSB2"})();
     });
-    QStringList seen;
-    d.SetLoadingStep([&](TFPortSetup &f) { seen << QString::number(f.ComboBox1->count()) << f.SelectedComEntry(); });
-    QCOMPARE(enumerations, 0); // the constructor builds controls only
-
-    d.FormCreate();
+    QCOMPARE(enumerations, 0);
+    QElapsedTimer rest;
+    rest.start();
+    choices->TakeFirstLook(view);
+    QVERIFY(rest.elapsed() >= TPortChoices::kRestAfterListMs);
+    QCOMPARE(enumerations, 1);
+    QCOMPARE(view.model.Port().ComName, pty.SlaveName());
+    TFPortSetup d(sw, *choices);
     QCOMPARE(enumerations, 1);
     QStringList items;
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         items << d.ComboBox1->itemText(i);
     QCOMPARE(items, (QStringList{pty.SlaveName(), "/dev/ttyUSB2", "/dev/ttyUSB10"}));
-    QCOMPARE(seen, (QStringList{"3", pty.SlaveName()}));
+    QCOMPARE(d.SelectedComEntry(), pty.SlaveName());
     QVERIFY(!com.Connected());
     QCOMPARE(pty.Read(200), QByteArray());
     QCOMPARE(int(d.Kind()), int(pkUnset));
-
-    // An exception from the loading step reaches the caller.
-    TFPortSetup e(com, sw, TFPortSetup::Fixed({}));
-    e.SetLoadingStep([](TFPortSetup &) { throw std::runtime_error("load"); });
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.FormCreate());
 }
 
 void TestPortSetup::portConfigFollowsTheControls()
 {
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
+    auto &[view, com, io, sw, choices] = ports;
     {
-        TFPortSetup d(com, sw, TFPortSetup::Fixed({"COM3", "COM4"}));
-        d.FormCreate();
-        d.SetKind(pkLpt);
-        d.SelectLptEntry(QStringLiteral("LPT2"));
-        d.SetLptBase(0x3BC); // the address is what was last applied, not what is selected
-        d.SetOutputCode(ocBinary);
-        d.SetStrobe(true);
-        d.SelectComEntry(QStringLiteral("com4"));
+        choices = FirstLook(TFPortSetup::Fixed({"COM3", "COM4"}), view);
+        TFPortSetup d(sw, *choices);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        // The operator's choices are the model's, whatever the kind shown.
+        d.RadioButton5->click();
+        QTest::keyClicks(d.ComboBox2->lineEdit(), QStringLiteral("lpt2"));
+        QCOMPARE(d.SelectedLptEntry(), QStringLiteral("LPT2"));
+        d.RadioButton2->click();
+        d.CheckBox2->click();
 
         const TPortConfig c = sw.Config();
         QCOMPARE(int(c.Kind), int(pkLpt));
-        QCOMPARE(c.ComName, QStringLiteral("COM4"));
+        QCOMPARE(c.ComName, QStringLiteral("COM3")); // the first look's
         QCOMPARE(c.LptEntry, QStringLiteral("LPT2"));
-        QCOMPARE(c.LptBase, std::optional<std::uint16_t>(0x3BC));
+        QCOMPARE(c.LptBase, std::optional<std::uint16_t>(0x278)); // the entry last applied
         QCOMPARE(int(c.Code), int(ocBinary));
         QVERIFY(c.Strobe);
+        QCOMPARE(d.PortConfig(), c);
 
-        QVERIFY(!d.SelectComEntry(QStringLiteral("COM5")));
+        // A stored COM5 names no port of the list: none shows chosen.
+        view.model.SetComName(choices->Pick(QStringLiteral("COM5")));
         QCOMPARE(sw.Config().ComName, QString());
         QCOMPARE(d.ComboBox1->currentText(), QString());
     }
-    // A dialog that is gone is no longer asked.
-    QCOMPARE(int(sw.Config().Kind), int(pkUnset));
+    // A dialog that is gone takes the configuration with it: nothing; the model keeps it.
+    QCOMPARE(int(sw.Config().Kind), int(pkLpt));
+    QCOMPARE(sw.Config().LptEntry, QStringLiteral("LPT2"));
 }
 
 void TestPortSetup::portsThatCannotBeChosen()
 {
     TPorts ports;
-    auto &[view, com, io, sw] = ports;
+    auto &[view, com, io, sw, choices] = ports;
     const QList<TPortEntry> list{
         {"/dev/ttyUSB0", false, "in use by process 4242 (minicom)", "FT232R USB UART — FTDI — serial A10K"},
         {"/dev/ttyUSB1", true, "", "CP2102 — Silicon Labs"},
         {"/dev/ttyUSB2", false, "no permission: join group dialout", ""},
     };
-    TFPortSetup d(com, sw, [list] { return list; });
-    d.FormCreate();
+    choices = FirstLook([list] { return list; }, view);
+    TFPortSetup d(sw, *choices);
     QCOMPARE(d.ComboBox1->count(), 3);
     // Listed, with what the system knows and why not; the first one that can be chosen is.
     QCOMPARE(d.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
@@ -743,40 +929,44 @@ void TestPortSetup::portsThatCannotBeChosen()
     QCOMPARE(d.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("CP2102 — Silicon Labs"));
     QCOMPARE(d.ComboBox1->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("no permission: join group dialout"));
     // A stored value naming one counts as absent.
-    QVERIFY(!d.SelectComEntry(QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(choices->Pick(QStringLiteral("/dev/ttyUSB0")), QString());
+    view.model.SetComName(QString());
     QCOMPARE(d.SelectedComEntry(), QString());
-    QVERIFY(d.SelectComEntry(QStringLiteral("/dev/ttyUSB1")));
+    QCOMPARE(choices->Pick(QStringLiteral("/dev/ttyUSB1")), QStringLiteral("/dev/ttyUSB1"));
 
-    // Built again (the list follows /dev): the selection stays, a new port shows.
+    // Taken again (the list follows /dev): the selection stays, a new port shows.
+    TPorts again;
     int listings = 0;
-    TFPortSetup e(com, sw, [&] {
-        QList<TPortEntry> now = list;
-        if (++listings > 1)
-            now.prepend({"/dev/ttyACM0", true, "", ""});
-        return now;
-    });
-    e.FormCreate();
+    again.choices = FirstLook(
+        [&] {
+            QList<TPortEntry> now = list;
+            if (++listings > 1)
+                now.prepend({"/dev/ttyACM0", true, "", ""});
+            return now;
+        },
+        again.view);
+    TFPortSetup e(again.sw, *again.choices);
     QCOMPARE(e.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
-    e.RefreshComList();
+    again.choices->Refresh();
     QCOMPARE(e.ComboBox1->count(), 4);
     QCOMPARE(e.ComboBox1->itemText(0), QStringLiteral("/dev/ttyACM0"));
     QCOMPARE(e.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
 
     // The chosen adapter pulled out: it stays the choice, listed but not to be chosen anew,
     // so the setting is not lost; back again, it can be chosen.
-    QList<TPortEntry> now;
-    TFPortSetup g(com, sw, [&] { return now; });
-    now = {{"/dev/ttyUSB1", true, "", ""}, {"/dev/ttyUSB3", true, "", ""}};
-    g.FormCreate();
+    TPorts third;
+    QList<TPortEntry> now = {{"/dev/ttyUSB1", true, "", ""}, {"/dev/ttyUSB3", true, "", ""}};
+    third.choices = FirstLook([&] { return now; }, third.view);
+    TFPortSetup g(third.sw, *third.choices);
     QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
     now = {{"/dev/ttyUSB3", true, "", ""}};
-    g.RefreshComList();
+    third.choices->Refresh();
     QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
     const auto *gm = qobject_cast<const QStandardItemModel *>(g.ComboBox1->model());
     QVERIFY(!gm->item(g.ComboBox1->currentIndex())->isEnabled());
     QCOMPARE(g.PortConfig().ComName, QStringLiteral("/dev/ttyUSB1"));
     now = {{"/dev/ttyUSB1", true, "", ""}, {"/dev/ttyUSB3", true, "", ""}};
-    g.RefreshComList();
+    third.choices->Refresh();
     QCOMPARE(g.ComboBox1->count(), 2);
     QCOMPARE(g.SelectedComEntry(), QStringLiteral("/dev/ttyUSB1"));
     QVERIFY(gm->item(g.ComboBox1->currentIndex())->isEnabled());

@@ -548,13 +548,18 @@ void TstRadioControlPort::commandClientThatNeverReads()
     QVERIFY(deaf.Connected());
     QTRY_COMPARE(m_server->ClientCount(), 2);
 
-    // Until the server takes no more, or 8 MB.
+    // Until the server has reached the cap and takes no more, or 8 MB. On a loaded machine
+    // the server may be slow to reach the cap: a pause in the sending alone does not say
+    // that it has stopped reading.
     const QByteArray lines = Repeated("a\n", 32768);
     qint64 sent = 0;
-    for (int idle = 0; sent < 8 * 1024 * 1024 && idle < 200;) {
+    QDeadlineTimer filling(60000);
+    for (int idle = 0; sent < 8 * 1024 * 1024 && !filling.hasExpired();) {
         const qint64 n = deaf.SendSome(QByteArrayView(lines).sliced(sent % lines.size()));
         sent += n;
         idle = n > 0 ? 0 : idle + 1;
+        if (idle >= 200 && m_server->MostUnsent() >= TControlServer::kMaxUnsent)
+            break;
         QTest::qWait(1);
     }
     const qint64 reply = QByteArray("0\nRPRT 0\n").size();

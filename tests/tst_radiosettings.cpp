@@ -1,12 +1,16 @@
 // The radio's settings through a whole program: what a file without them gets (nothing, and
 // no socket), what the Radio dialog shows and changes, and which sections the exit writes.
+#include "FakeFlrig.h"
+#include "Pty.h"
 #include "RecordingPortIO.h"
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "controls/ALed.h"
 #include "dialogs/Boxes.h"
+#include "dialogs/PortSetup.h"
 #include "dialogs/RadioSetup.h"
+#include "radio/FlrigClient.h"
 #include "radio/Radio.h"
 #include "settings/Settings.h"
 
@@ -16,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -85,8 +90,16 @@ private slots:
     void dialogChangesWriteTheirSection();
     void learningWritesTheBandMap();
     void dialogShowsTheFileAndApplies();
+    void flrigFromTheFileToTheSwitch();
+    void flrigPortWrittenOnlyOnceSet_data();
+    void flrigPortWrittenOnlyOnceSet();
+    void wsjtxFromTheFileToTheSwitch();
+    void wsjtxKeysWrittenOnlyOnceSet_data();
+    void wsjtxKeysWrittenOnlyOnceSet();
     void antennasPastTheCountKeptNotUsed();
     void nothingSelectedOnceClosing();
+    void otrspFromTheFile();
+    void otrspInTheDialogs();
 
 private:
     void WriteIni(const QByteArray &text);
@@ -143,6 +156,7 @@ void TstRadioSettings::withoutTheSectionsNothingChanges()
     QCOMPARE(before, 0);
     QCOMPARE(m_program->Radio->Source(), nullptr);
     QCOMPARE(m_program->Radio->Server(), nullptr);
+    QCOMPARE(m_program->Radio->OtrspDevice(), nullptr);
     const auto radioDialogs = [] {
         int n = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -162,6 +176,7 @@ void TstRadioSettings::withoutTheSectionsNothingChanges()
     QCOMPARE(QString::fromLatin1(ReadIni()).split(QStringLiteral("\r\n")),
              QString::fromLatin1(first).split(QStringLiteral("\r\n")));
     QVERIFY(!first.contains("[Radio]") && !first.contains("[Band Antennas]") && !first.contains("[Control]"));
+    QVERIFY(!first.contains("[OTRSP]"));
 
     // The count would have seen one.
     QUdpSocket one;
@@ -190,6 +205,7 @@ void TstRadioSettings::dialogChangesWriteTheirSection_data()
     QTest::newRow("poll typed") << "poll" << QByteArray("Radio");
     QTest::newRow("a band's antenna") << "band" << QByteArray("Band Antennas");
     QTest::newRow("the control port") << "control" << QByteArray("Control");
+    QTest::newRow("the OTRSP port") << "otrsp" << QByteArray("OTRSP");
 }
 
 void TstRadioSettings::dialogChangesWriteTheirSection()
@@ -216,6 +232,14 @@ void TstRadioSettings::dialogChangesWriteTheirSection()
         QTest::keyClick(box, Qt::Key_Down);
         QTest::keyClick(box, Qt::Key_Down);
         QCOMPARE(m_program->Radio->BandAntennas()[BandIndexOf(14'074'000)], 2);
+    } else if (change == u"otrsp") {
+        d.OtrspPortBox->setFocus();
+        QTest::keyClicks(d.OtrspPortBox, QStringLiteral("/dev/ttyNone0"));
+        QCOMPARE(m_program->Radio->Otrsp().Port, QString()); // not yet: the name may go on
+        QTest::keyClick(d.OtrspPortBox, Qt::Key_Return);
+        QCOMPARE(m_program->Radio->Otrsp().Port, QStringLiteral("/dev/ttyNone0"));
+        QVERIFY(m_program->Radio->OtrspDevice() && !m_program->Radio->OtrspDevice()->Connected());
+        QCOMPARE(d.OtrspLabel->text(), QStringLiteral("OTRSP /dev/ttyNone0, radio 1: /dev/ttyNone0 is missing"));
     } else {
         const quint16 port = FreeTcpPort();
         d.ControlPortSpin->setValue(port);
@@ -226,13 +250,18 @@ void TstRadioSettings::dialogChangesWriteTheirSection()
     QVERIFY(!d.isVisible());
     Exit();
     const QByteArray after = ReadIni();
-    for (const QByteArray name : {"Radio", "Band Antennas", "Control"})
+    for (const QByteArray name : {"Radio", "Band Antennas", "Control", "OTRSP"})
         QCOMPARE(after.contains("[" + name + "]"), name == written);
+    if (change == u"otrsp")
+        QCOMPARE(Section(after, written), QByteArray("[OTRSP]\nPort=/dev/ttyNone0\nRadio=1"));
     if (change == u"band")
         QVERIFY(Section(after, written).contains("\n20m=2\n"));
     if (change == u"poll")
         QVERIFY(Section(after, written).contains("\nPoll=250\n"));
-    QCOMPARE(Section(after, written).count('\n'), written == "Radio" ? 9 : written == "Control" ? 1 : 14);
+    QCOMPARE(Section(after, written).count('\n'), written == "Radio"     ? 9
+                                                  : written == "Control" ? 1
+                                                  : written == "OTRSP"   ? 2
+                                                                         : 14);
 }
 
 void TstRadioSettings::learningWritesTheBandMap()
@@ -302,6 +331,248 @@ void TstRadioSettings::dialogShowsTheFileAndApplies()
     QVERIFY(Section(ReadIni(), "Radio").contains("\nSource=none\n"));
 }
 
+void TstRadioSettings::flrigFromTheFileToTheSwitch()
+{
+    TFakeFlrig flrig;
+    flrig.Hz = 3'573'000;
+    const QByteArray port = QByteArray::number(flrig.Port());
+    WriteIni("[Port Setup]\nPort=LPT1\nCode=0\n[Radio]\nSource=FLRIG\nFlrigPort=" + port +
+             "\nPoll=100\n"
+             "[Band Antennas]\n80m=3\n");
+    Start();
+    QPointer<TFlrigClient> client = qobject_cast<TFlrigClient *>(m_program->Radio->Source());
+    QVERIFY(client);
+    TFRadioSetup &d = m_program->RadioSetup();
+    m_program->Form1->Radio1->trigger();
+    QCOMPARE(d.SourceBox->currentText(), QStringLiteral("flrig (XML-RPC)"));
+    QCOMPARE(d.FlrigHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(d.FlrigPortSpin->value(), int(flrig.Port()));
+    QCOMPARE(d.FlrigPollSpin->value(), 100);
+    QCOMPARE(d.PollSpin->value(), 100);
+    const QString where = QStringLiteral("flrig 127.0.0.1:%1: ").arg(flrig.Port());
+    QTRY_COMPARE(d.StatusLabel->text(), where + QStringLiteral("3.573 MHz, 80m, receiving"));
+    // The start's selection waited for this reading: the band's antenna alone goes out.
+    QCOMPARE(m_io->writes.front(), (TRecordingPortIO::Write{0x378, 4}));
+    QCOMPARE(m_program->Form1->Switch().LitAntenna(), 3);
+
+    // flrig's poll and host are rigctld's keys: typed in either field, shown in both.
+    const auto type = [](QWidget *w, const QString &text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    type(d.FlrigPollSpin, QStringLiteral("250"));
+    QCOMPARE(m_program->Radio->Config().PollMs, 250);
+    QCOMPARE(d.PollSpin->value(), 250);
+    QCOMPARE(m_program->Radio->Source(), client.data()); // the same connection
+    QCOMPARE(client->PollMs(), 250);
+    type(d.PollSpin, QStringLiteral("300"));
+    QCOMPARE(d.FlrigPollSpin->value(), 300);
+    QCOMPARE(client->PollMs(), 300);
+    type(d.FlrigHostEdit, QStringLiteral("localhost"));
+    QCOMPARE(d.HostEdit->text(), QStringLiteral("localhost"));
+    QCOMPARE(m_program->Radio->Config().Host, QStringLiteral("localhost"));
+    QVERIFY(!client); // another place: another client
+    QTRY_COMPARE(d.StatusLabel->text(),
+                 QStringLiteral("flrig localhost:%1: 3.573 MHz, 80m, receiving").arg(flrig.Port()));
+    type(d.HostEdit, QStringLiteral("127.0.0.1"));
+    QCOMPARE(d.FlrigHostEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_program->Radio->Config().Host, QStringLiteral("127.0.0.1"));
+    Exit();
+    QCOMPARE(Section(ReadIni(), "Radio"), "[Radio]\nSource=flrig\nFlrigPort=" + port +
+                                              "\nPoll=300\nHost=127.0.0.1\nRigctldPort=4532\nListen=127.0.0.1\n"
+                                              "UdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0");
+}
+
+void TstRadioSettings::flrigPortWrittenOnlyOnceSet_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("keys"); // flrig's key as the exit writes it
+
+    QTest::newRow("looking at the dialog") << "look" << QByteArray();
+    QTest::newRow("flrig chosen: the source, not its port") << "choose" << QByteArray();
+    QTest::newRow("its host, a key of before") << "host" << QByteArray();
+    QTest::newRow("its port typed: the port") << "port" << QByteArray("FlrigPort=12346\n");
+    QTest::newRow("its port typed and back: the port, as it was") << "port and back" << QByteArray("FlrigPort=12345\n");
+}
+
+void TstRadioSettings::flrigPortWrittenOnlyOnceSet()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, keys);
+    // No host name: a flrig source chosen asks nothing, and says why.
+    const QByteArray before = "[Port Setup]\nPort=brak\n[Radio]\nSource=none\nHost=shack pc\nRigctldPort=4532\n"
+                              "Poll=500\nListen=127.0.0.1\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n";
+    WriteIni(before);
+    Start();
+    TFRadioSetup &d = m_program->RadioSetup();
+    m_program->Form1->Radio1->trigger();
+    QCOMPARE(d.FlrigPortSpin->value(), 12345);
+    QCOMPARE(d.FlrigHostEdit->text(), QStringLiteral("shack pc"));
+    const auto type = [](QWidget *w, const QString &text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    if (change == u"choose") {
+        QTest::ignoreMessage(QtWarningMsg, "flrig shack pc:12345: cannot ask: \"shack pc\" is no host name");
+        d.SourceBox->setFocus();
+        QTest::keyClick(d.SourceBox, Qt::Key_Home);
+        while (m_program->Radio->Config().Source != rsFlrig && d.SourceBox->currentIndex() < d.SourceBox->count() - 1)
+            QTest::keyClick(d.SourceBox, Qt::Key_Down);
+        QCOMPARE(m_program->Radio->Config().Source, rsFlrig);
+        QCOMPARE(d.StatusLabel->text(),
+                 QStringLiteral("flrig shack pc:12345: cannot ask: \"shack pc\" is no host name"));
+    } else if (change == u"host") {
+        type(d.FlrigHostEdit, QStringLiteral("shack"));
+        QCOMPARE(d.HostEdit->text(), QStringLiteral("shack"));
+    } else if (change.startsWith(u"port")) {
+        type(d.FlrigPortSpin, QStringLiteral("12346"));
+        QCOMPARE(m_program->Radio->Config().FlrigPort, std::optional<int>(12346));
+        if (change == u"port and back")
+            type(d.FlrigPortSpin, QStringLiteral("12345"));
+    }
+    d.OkButton->click();
+    Exit();
+    const QByteArray after = ReadIni();
+    if (change == u"look") {
+        QCOMPARE(Section(after, "Radio"), Section(before, "Radio")); // held, and in full already
+        return;
+    }
+    const QByteArray radio = Section(after, "Radio") + '\n';
+    QVERIFY2(radio.endsWith("Learn=0\n" + keys), radio.constData());
+    QCOMPARE(radio.count("Flrig"), keys.count("Flrig"));
+    QCOMPARE(radio.contains("Source=flrig"), change == u"choose");
+    QCOMPARE(radio.contains("Host=shack\n"), change == u"host");
+}
+
+namespace {
+
+// A Status of WSJT-X at 7.074 MHz, as 2.6.1 sends it, from the instance given.
+QByteArray WsjtxStatus(const QByteArray &id)
+{
+    QByteArray d;
+    QDataStream s(&d, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_5_0);
+    s << quint32(0xadbccbda) << quint32(2) << quint32(1) << id << quint64(7'074'000) << QByteArray("FT8")
+      << QByteArray() << QByteArray("-15") << QByteArray("FT8") << false << false << false;
+    return d;
+}
+
+} // namespace
+
+void TstRadioSettings::wsjtxFromTheFileToTheSwitch()
+{
+    const quint16 port = FreeUdpPort();
+    WriteIni("[Port Setup]\nPort=LPT1\nCode=0\n[Radio]\nSource=WSJTX\nWsjtxPort=" + QByteArray::number(port) +
+             "\nWsjtxId=WSJT-X - rig\n[Band Antennas]\n40m=3\n");
+    Start();
+    QVERIFY(qobject_cast<TWsjtxListener *>(m_program->Radio->Source()));
+    TFRadioSetup &d = m_program->RadioSetup();
+    m_program->Form1->Radio1->trigger();
+    QCOMPARE(d.SourceBox->currentText(), QStringLiteral("WSJT-X (its UDP server)"));
+    QCOMPARE(d.WsjtxListenEdit->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(d.WsjtxPortSpin->value(), int(port));
+    QCOMPARE(d.WsjtxIdEdit->text(), QStringLiteral("WSJT-X - rig"));
+    const QString where = QStringLiteral("WSJT-X 127.0.0.1:%1, id \"WSJT-X - rig\": ").arg(port);
+    QCOMPARE(d.StatusLabel->text(), where + QStringLiteral("waiting for the first datagram"));
+
+    // Another instance's Status selects nothing; the one followed selects the band's antenna.
+    QUdpSocket sender;
+    m_io->writes.clear();
+    sender.writeDatagram(WsjtxStatus("WSJT-X"), QHostAddress::LocalHost, port);
+    sender.writeDatagram(WsjtxStatus("WSJT-X - rig"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(d.StatusLabel->text(), where + QStringLiteral("7.074 MHz, 40m, receiving"));
+    // The start's selection waited for this reading: the band's antenna alone goes out.
+    QCOMPARE(m_io->writes.front(), (TRecordingPortIO::Write{0x378, 4}));
+    QCOMPARE(m_program->Form1->Switch().LitAntenna(), 3);
+
+    // Another id typed: followed at once, and written.
+    d.WsjtxIdEdit->setFocus();
+    d.WsjtxIdEdit->selectAll();
+    QTest::keyClicks(d.WsjtxIdEdit, QStringLiteral("WSJT-X"));
+    QTest::keyClick(d.WsjtxIdEdit, Qt::Key_Return);
+    QCOMPARE(m_program->Radio->Config().WsjtxId, std::optional<QString>(QStringLiteral("WSJT-X")));
+    QCOMPARE(d.StatusLabel->text(),
+             QStringLiteral("WSJT-X 127.0.0.1:%1, id \"WSJT-X\": waiting for the first datagram").arg(port));
+    Exit();
+    QCOMPARE(Section(ReadIni(), "Radio"),
+             QByteArray("[Radio]\nSource=wsjtx\nWsjtxPort=") + QByteArray::number(port) +
+                 "\nWsjtxId=WSJT-X\nHost=127.0.0.1\nRigctldPort=4532\nPoll=500\nListen=127.0.0.1\nUdpPort=12060\n"
+                 "Radio=1\nHoldInTx=1\nLearn=0");
+}
+
+void TstRadioSettings::wsjtxKeysWrittenOnlyOnceSet_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("keys"); // the WSJT-X keys the exit writes
+
+    QTest::newRow("looking at the dialog") << "look" << QByteArray();
+    QTest::newRow("WSJT-X chosen: the source, not its keys") << "choose" << QByteArray();
+    QTest::newRow("another key of the section") << "learn" << QByteArray();
+    QTest::newRow("its listen address, a key of before") << "listen" << QByteArray();
+    QTest::newRow("its port typed: the port alone") << "port" << QByteArray("WsjtxPort=2240\n");
+    QTest::newRow("its port typed and back: the port, as it was") << "port and back" << QByteArray("WsjtxPort=2237\n");
+    QTest::newRow("an id typed: the id alone") << "id" << QByteArray("WsjtxId=WSJT-X - rig\n");
+}
+
+void TstRadioSettings::wsjtxKeysWrittenOnlyOnceSet()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, keys);
+    // An address of no interface here: a WSJT-X source chosen binds nothing, port 2237 included.
+    const QByteArray before = "[Port Setup]\nPort=brak\n[Radio]\nSource=udp\nHost=127.0.0.1\nRigctldPort=4532\n"
+                              "Poll=500\nListen=192.0.2.99\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n";
+    WriteIni(before);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot listen"));
+    Start();
+    TFRadioSetup &d = m_program->RadioSetup();
+    m_program->Form1->Radio1->trigger();
+    QCOMPARE(d.WsjtxPortSpin->value(), 2237);
+    QCOMPARE(d.WsjtxIdEdit->text(), QString());
+    QCOMPARE(d.WsjtxListenEdit->text(), QStringLiteral("192.0.2.99"));
+    const auto type = [](QWidget *w, const QString &text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    if (change == u"choose") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot listen"));
+        d.SourceBox->setFocus();
+        QTest::keyClick(d.SourceBox, Qt::Key_End);
+        QCOMPARE(m_program->Radio->Config().Source, rsWsjtx);
+        QVERIFY2(d.StatusLabel->text().startsWith(QStringLiteral("WSJT-X 192.0.2.99:2237: cannot listen: ")),
+                 qPrintable(d.StatusLabel->text()));
+    } else if (change == u"learn") {
+        d.LearnCheck->click();
+    } else if (change == u"listen") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot listen"));
+        type(d.WsjtxListenEdit, QStringLiteral("192.0.2.98"));
+        QCOMPARE(d.ListenEdit->text(), QStringLiteral("192.0.2.98")); // one key, shown in both
+        QCOMPARE(m_program->Radio->Config().Listen, QStringLiteral("192.0.2.98"));
+    } else if (change.startsWith(u"port")) {
+        type(d.WsjtxPortSpin, QStringLiteral("2240"));
+        QCOMPARE(m_program->Radio->Config().WsjtxPort, std::optional<int>(2240));
+        if (change == u"port and back")
+            type(d.WsjtxPortSpin, QStringLiteral("2237"));
+    } else if (change == u"id") {
+        type(d.WsjtxIdEdit, QStringLiteral(" WSJT-X - rig "));
+    }
+    d.OkButton->click();
+    Exit();
+    const QByteArray after = ReadIni();
+    if (change == u"look") {
+        QCOMPARE(Section(after, "Radio"), Section(before, "Radio")); // held, and in full already
+        return;
+    }
+    const QByteArray radio = Section(after, "Radio") + '\n';
+    QVERIFY2(radio.endsWith("Learn=" + QByteArray(change == u"learn" ? "1" : "0") + "\n" + keys), radio.constData());
+    QCOMPARE(radio.count("Wsjtx"), keys.count("Wsjtx"));
+}
+
 void TstRadioSettings::antennasPastTheCountKeptNotUsed()
 {
     WriteIni("[Port Setup]\nPort=LPT1\n[Antenna Setup]\nAntenna number=6\nDefault Antenna=7\n"
@@ -324,10 +595,10 @@ void TstRadioSettings::antennasPastTheCountKeptNotUsed()
     QCOMPARE(twenty->currentText(), QStringLiteral("2"));
     QVERIFY(twenty->toolTip().isEmpty());
     // More indicators shown: the entry is in use again.
-    f.WindowWidthForCount(7);
+    f.Model().SetAntennaCount(7);
     QVERIFY(!forty->currentText().contains(QStringLiteral("not shown")));
     QVERIFY(forty->toolTip().isEmpty());
-    f.WindowWidthForCount(6);
+    f.Model().SetAntennaCount(6);
 
     Exit();
     const QByteArray out = ReadIni();
@@ -365,6 +636,97 @@ void TstRadioSettings::nothingSelectedOnceClosing()
     QCOMPARE(m_program->Form1->Switch().LitAntenna(), 2);
     for (const auto &[address, value] : m_io->writes)
         QVERIFY2(address != 0x378 || value == 0, qPrintable(QStringLiteral("data %1 written").arg(value)));
+}
+
+void TstRadioSettings::otrspFromTheFile()
+{
+    // The file's [OTRSP] opens the logger's port at the start; its AUX selects on the switch,
+    // and the exit writes the section back in full, its other lines kept.
+    TPty logger;
+    WriteIni("[Port Setup]\nPort=LPT1\nCode=0\n[OTRSP]\n; the logger\nradio=2\nPort=" + logger.SlaveName().toUtf8() +
+             "\n");
+    Start();
+    TOtrspPort *device = m_program->Radio->OtrspDevice();
+    QVERIFY(device && device->Connected());
+    QCOMPARE(device->Config().Radio, 2);
+    m_io->writes.clear();
+    QCOMPARE(::write(logger.MasterFd(), "AUX13\rAUX22\r?AUX1\r", 18), ssize_t(18));
+    QTRY_COMPARE(m_program->Form1->Switch().LitAntenna(), 2);
+    QByteArray answer;
+    QDeadlineTimer deadline(2000);
+    while (!answer.endsWith('\r') && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        answer += logger.Read(1);
+    }
+    QCOMPARE(answer, QByteArray("AUX13\r"));
+    QCOMPARE(m_io->writes.front(), (TRecordingPortIO::Write{0x378, 2}));
+    Exit();
+    QCOMPARE(m_program->Radio->OtrspDevice(), nullptr);
+    QCOMPARE(Section(ReadIni(), "OTRSP"), "[OTRSP]\n; the logger\nRadio=2\nPort=" + logger.SlaveName().toUtf8());
+    // The switch on "brak" since: its port is the only other section written.
+    QVERIFY(!ReadIni().contains("[Radio]") && !ReadIni().contains("[Control]"));
+}
+
+void TstRadioSettings::otrspInTheDialogs()
+{
+    // The switch on one pseudo-terminal, the logger's port on another: port setup lists the
+    // logger's as the program's own, not to be chosen; the Radio dialog offers it and not
+    // the switch's, and a change there applies at once.
+    TPty sw, logger, spare;
+    const QStringList ports{sw.SlaveName(), logger.SlaveName(), spare.SlaveName()};
+    WriteIni("[Port Setup]\nPort=" + sw.SlaveName().toUtf8() + "\n[OTRSP]\nPort=" + logger.SlaveName().toUtf8() + "\n");
+    m_program = std::make_unique<TProgram>(*m_io, IniPath(), TFPortSetup::Fixed(ports));
+    QVERIFY(m_program->ComPort->Connected());
+    QVERIFY(m_program->Radio->OtrspDevice() && m_program->Radio->OtrspDevice()->Connected());
+
+    TFPortSetup &p = m_program->PortSetup();
+    const auto comEntry = [&p](const QString &path) {
+        const int i = p.ComboBox1->findText(path);
+        auto *model = qobject_cast<QStandardItemModel *>(p.ComboBox1->model());
+        return i < 0 || !model ? std::pair<bool, QString>{false, QStringLiteral("not listed")}
+                               : std::pair<bool, QString>{model->item(i)->isEnabled(),
+                                                          p.ComboBox1->itemData(i, Qt::ToolTipRole).toString()};
+    };
+    QCOMPARE(comEntry(logger.SlaveName()), (std::pair<bool, QString>{false, TProgram::kOtrspPortInUse}));
+    QCOMPARE(comEntry(spare.SlaveName()).first, true);
+    QCOMPARE(comEntry(sw.SlaveName()).first, true);
+
+    TFRadioSetup &d = m_program->RadioSetup();
+    m_program->Form1->Radio1->trigger();
+    QStringList offered;
+    for (int i = 0; i < d.OtrspPortBox->count(); ++i)
+        offered << d.OtrspPortBox->itemText(i);
+    QCOMPARE(offered, (QStringList{QString(), logger.SlaveName(), spare.SlaveName()}));
+    // Held by the program for this very field: to be chosen here.
+    QVERIFY(qobject_cast<QStandardItemModel *>(d.OtrspPortBox->model())->item(1)->isEnabled());
+    QCOMPARE(d.OtrspPortBox->currentText(), logger.SlaveName());
+    QCOMPARE(d.OtrspRadioBox->currentData().toInt(), 1);
+    QCOMPARE(d.OtrspLabel->text(), QStringLiteral("OTRSP %1, radio 1: open").arg(logger.SlaveName()));
+
+    // Radio 2: opened anew for it, said at once.
+    d.OtrspRadioBox->setFocus();
+    QTest::keyClick(d.OtrspRadioBox, Qt::Key_Down);
+    QCOMPARE(m_program->Radio->Otrsp().Radio, 2);
+    QCOMPARE(d.OtrspLabel->text(), QStringLiteral("OTRSP %1, radio 2: open").arg(logger.SlaveName()));
+    QCOMPARE(::write(logger.MasterFd(), "AUX24\r", 6), ssize_t(6));
+    QTRY_COMPARE(m_program->Form1->Switch().LitAntenna(), 4);
+    QTRY_COMPARE(d.OtrspLabel->text(), QStringLiteral("OTRSP %1, radio 2: open, AUX2 4").arg(logger.SlaveName()));
+
+    // Another port chosen: port setup's list follows.
+    d.OtrspPortBox->setFocus();
+    QTest::keyClick(d.OtrspPortBox, Qt::Key_Down);
+    QCOMPARE(m_program->Radio->Otrsp().Port, spare.SlaveName());
+    QCOMPARE(comEntry(logger.SlaveName()).first, true);
+    QCOMPARE(comEntry(spare.SlaveName()), (std::pair<bool, QString>{false, TProgram::kOtrspPortInUse}));
+    // None: nothing opened, nothing held.
+    d.OtrspPortBox->clearEditText();
+    QTest::keyClick(d.OtrspPortBox, Qt::Key_Return);
+    QCOMPARE(m_program->Radio->OtrspDevice(), nullptr);
+    QCOMPARE(d.OtrspLabel->text(), QStringLiteral("OTRSP off"));
+    QCOMPARE(comEntry(spare.SlaveName()).first, true);
+    d.OkButton->click();
+    Exit();
+    QCOMPARE(Section(ReadIni(), "OTRSP"), QByteArray("[OTRSP]\nPort=\nRadio=2"));
 }
 
 QTEST_MAIN(TstRadioSettings)

@@ -1,10 +1,11 @@
 // Following the radio with the real switch output: which readings select, what the port
 // gets while the radio transmits, learning, and what runs for which settings.
-#include "FakeSelectionView.h"
 #include "Pty.h"
+#include "RecordingModel.h"
 #include "RecordingPortIO.h"
 
 #include "platform/ComPort.h"
+#include "radio/FlrigClient.h"
 #include "radio/Radio.h"
 
 #include <QSignalSpy>
@@ -43,13 +44,12 @@ public:
 struct TStation {
     explicit TStation(const TRadioConfig &config = TRadioConfig{})
     {
-        for (int n = 1; n <= 8; ++n)
-            view.names[n - 1] = QStringLiteral("ant%1").arg(n);
+        view.SetNames(QStringLiteral("ant%1"));
         lpt.Kind = pkLpt;
         lpt.LptBase = 0x378;
         lpt.Code = ocBinary;
-        out.SetConfigSource([this] { return lpt; });
-        out.SetShownCount(8);
+        view.model.SetPort(lpt);
+        view.model.SetAntennaCount(8);
         TBandAntennas bands{};
         bands[BandIndexOf(14'074'000)] = 1;
         bands[BandIndexOf(7'050'000)] = 2;
@@ -76,12 +76,12 @@ struct TStation {
         return w;
     }
 
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TPortConfig lpt;
     TSwitchOutput out{view, com, io};
-    TRadio radio{out, view};
+    TRadio radio{out};
     TFakeSource *source = nullptr;
     QList<int> refused; // by the control port
 };
@@ -110,7 +110,7 @@ void Run(TStation &s, const QString &steps)
         } else if (what == u"default") {
             s.out.SelectDefault(arg.toInt());
         } else if (what == u"count") {
-            s.out.SetShownCount(arg.toInt());
+            s.view.model.SetAntennaCount(arg.toInt());
         } else if (what == u"map") {
             s.radio.SetBandAntenna(BandIndexOf(arg.section(u'=', 0, 0).toLongLong()), arg.section(u'=', 1).toInt());
         } else if (what == u"wait") {
@@ -125,6 +125,7 @@ void Run(TStation &s, const QString &steps)
             s.radio.SetConfig(c);
         } else if (what == u"port") {
             s.lpt.LptBase = std::uint16_t(arg.toInt(nullptr, 16));
+            s.view.model.SetPort(s.lpt);
             s.out.ResendSelection();
         } else if (what == u"resend") {
             s.out.ResendSelection();
@@ -152,6 +153,8 @@ private slots:
     void nothingRunsUnlessConfigured();
     void changesApplyAtOnce();
     void controlStatus();
+    void marksBesideTheName_data();
+    void marksBesideTheName();
 };
 
 void TstRadioSwitch::readingsSelect_data()
@@ -198,7 +201,7 @@ void TstRadioSwitch::readingsSelect_data()
     QTest::newRow("state unknown holds nothing new")
         << "r:14074000 u:14074000 click:3 ctl:4" << QStringList{"378:1", "378:3", "378:4"} << 4 << "";
     QTest::newRow("a held one stays held offline and through a resend")
-        << "r:14074000 t:14074000 click:3 off resend" << QStringList{"378:1"} << 3 << held;
+        << "r:14074000 t:14074000 click:3 off resend" << QStringList{"378:1"} << 3 << TRadio::kHeldUnknownReason;
     QTest::newRow("until the operator chooses it again")
         << "r:14074000 t:14074000 click:3 off click:3" << QStringList{"378:1", "378:3"} << 3 << "";
     QTest::newRow("or a reading says receive")
@@ -436,6 +439,7 @@ void TstRadioSwitch::lostPortIsSentTheHeldAntenna()
     s.com.Open();
     s.lpt.Kind = pkCom;
     s.lpt.ComName = link;
+    s.view.model.SetPort(s.lpt);
     Run(s, QStringLiteral("r:14074000"));
     QCOMPARE(first->Read(500, 1), QByteArray("\x01"));
     Run(s, QStringLiteral("t:14074000"));
@@ -457,12 +461,12 @@ void TstRadioSwitch::lostPortIsSentTheHeldAntenna()
 
 void TstRadioSwitch::nothingRunsUnlessConfigured()
 {
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    TRadio radio(out, view);
+    view.model.SetAntennaCount(8); // every antenna shown
+    TRadio radio(out);
     radio.Load(TRadioConfig{}, TBandAntennas{}, TControlConfig{});
     radio.Start();
     QCOMPARE(radio.Source(), nullptr);
@@ -478,19 +482,19 @@ void TstRadioSwitch::nothingRunsUnlessConfigured()
     TPortConfig lpt;
     lpt.Kind = pkLpt;
     lpt.LptBase = 0x378;
-    out.SetConfigSource([lpt] { return lpt; });
+    view.model.SetPort(lpt);
     out.SelectAntenna(2);
     QCOMPARE(io.writes.size(), size_t(1));
 }
 
 void TstRadioSwitch::changesApplyAtOnce()
 {
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    TRadio radio(out, view);
+    view.model.SetAntennaCount(8); // every antenna shown
+    TRadio radio(out);
     TRadioConfig c;
     c.Source = rsRigctld;
     c.RigctldPort = 1; // nothing listens there
@@ -519,6 +523,75 @@ void TstRadioSwitch::changesApplyAtOnce()
     radio.SetConfig(c);
     QVERIFY(!listener); // replaced
     QVERIFY(qobject_cast<TRadioInfoListener *>(radio.Source()));
+
+    // flrig: the poll interval alone, or its port set to the value it had unset, is the same
+    // client; another port or host is another one.
+    c.Source = rsFlrig;
+    c.Host = QStringLiteral("127.0.0.1");
+    radio.SetConfig(c);
+    QPointer<TFlrigClient> flrig = qobject_cast<TFlrigClient *>(radio.Source());
+    QVERIFY(flrig);
+    QVERIFY2(flrig->StatusText().startsWith(QStringLiteral("flrig 127.0.0.1:12345: ")), qPrintable(radio.StatusText()));
+    c.PollMs = 300;
+    c.FlrigPort = TRadioConfig::kDefaultFlrigPort;
+    radio.SetConfig(c);
+    QCOMPARE(radio.Source(), flrig.data());
+    QCOMPARE(flrig->PollMs(), 300);
+    QCOMPARE(radio.Config().FlrigPort, std::optional<int>(12345)); // written, all the same
+    c.FlrigPort = 1;
+    radio.SetConfig(c);
+    QVERIFY(!flrig);
+    flrig = qobject_cast<TFlrigClient *>(radio.Source());
+    QVERIFY2(flrig && flrig->StatusText().startsWith(QStringLiteral("flrig 127.0.0.1:1: ")),
+             qPrintable(radio.StatusText()));
+    c.Host = QStringLiteral("localhost");
+    radio.SetConfig(c);
+    QVERIFY(!flrig);
+    QVERIFY(qobject_cast<TFlrigClient *>(radio.Source()));
+
+    // WSJT-X: a key set to the value it had unset is the same listener; another port, id or
+    // address is another one.
+    c.Source = rsWsjtx;
+    c.WsjtxPort = 0;
+    radio.SetConfig(c);
+    QPointer<TWsjtxListener> wsjtx = qobject_cast<TWsjtxListener *>(radio.Source());
+    QVERIFY(wsjtx);
+    QVERIFY(wsjtx->BoundPort() != 0);
+    c.WsjtxId = QString();
+    c.PollMs = 300;
+    c.HoldInTx = false;
+    radio.SetConfig(c);
+    QCOMPARE(radio.Source(), wsjtx.data());
+    c.WsjtxId = QStringLiteral("WSJT-X");
+    radio.SetConfig(c);
+    QVERIFY(!wsjtx);
+    wsjtx = qobject_cast<TWsjtxListener *>(radio.Source());
+    QVERIFY2(wsjtx && wsjtx->StatusText().startsWith(QStringLiteral("WSJT-X 127.0.0.1:0, id \"WSJT-X\": ")),
+             qPrintable(radio.StatusText()));
+    c.Listen = QStringLiteral("localhost");
+    radio.SetConfig(c);
+    QVERIFY(!wsjtx);
+    wsjtx = qobject_cast<TWsjtxListener *>(radio.Source());
+    QVERIFY(wsjtx);
+    // The keys of the other sources change nothing of it.
+    c.UdpPort = 1;
+    c.RadioNr = 3;
+    c.RigctldPort = 2;
+    c.Host = QStringLiteral("shack");
+    radio.SetConfig(c);
+    QCOMPARE(radio.Source(), wsjtx.data());
+    TRadioConfig unset;
+    unset.Source = rsWsjtx;
+    TRadioConfig set = unset;
+    set.WsjtxPort = TRadioConfig::kDefaultWsjtxPort;
+    set.WsjtxId = QString();
+    QVERIFY(unset.SameSource(set) && set.SameSource(unset));
+    QVERIFY(unset != set); // written, all the same
+    set.WsjtxPort = TRadioConfig::kDefaultWsjtxPort + 1;
+    QVERIFY(!unset.SameSource(set));
+    set.Source = unset.Source = rsUdp;
+    QVERIFY(unset.SameSource(set));
+
     c.Source = rsNone;
     radio.SetConfig(c);
     QCOMPARE(radio.Source(), nullptr);
@@ -571,6 +644,55 @@ void TstRadioSwitch::controlStatus()
     QCOMPARE(st.Transmitting, std::nullopt);
     QCOMPARE(st.Radio, rlOffline);
     QVERIFY(!st.Delivered); // still held
+}
+
+void TstRadioSwitch::marksBesideTheName_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("mark");   // what the model says beside the name
+    QTest::addColumn<QString>("reason"); // the lit indicator's
+    QTest::addColumn<bool>("held");
+    const QString dot = QStringLiteral(" \u00b7 ");
+    QTest::newRow("a band") << "r:14074000"
+                            << "20m"
+                            << "" << false;
+    QTest::newRow("no band") << "click:1 r:10000"
+                             << ""
+                             << "" << false;
+    QTest::newRow("transmitting") << "r:7050000 t:7050000"
+                                  << "40m" + dot + "TX"
+                                  << "" << false;
+    QTest::newRow("a held selection is held, not failed") << "r:14074000 t:14074000 click:3"
+                                                          << "20m" + dot + "TX" << TRadio::kHoldReason << true;
+    // Offline: nothing is known of the band or the transmitter, and the held one says so.
+    QTest::newRow("offline") << "r:14074000 off"
+                             << "offline"
+                             << "" << false;
+    QTest::newRow("held, then offline") << "r:14074000 t:14074000 click:3 off"
+                                        << "offline" << TRadio::kHeldUnknownReason << true;
+    QTest::newRow("back in receive") << "r:14074000 t:14074000 click:3 off r:3600000"
+                                     << "80m"
+                                     << "" << false;
+    QTest::newRow("a port failure is not held") << "r:14074000 fail click:2"
+                                                << "20m"
+                                                << "not sent: no parallel port at $378" << false;
+}
+
+void TstRadioSwitch::marksBesideTheName()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, mark);
+    QFETCH(QString, reason);
+    QFETCH(bool, held);
+    TRadioConfig c;
+    c.Source = rsUdp; // replaced by the test's own source
+    TStation s(c);
+    Run(s, steps);
+    QCOMPARE(s.view.model.RadioMark(), mark);
+    const int lit = s.out.LitAntenna();
+    QVERIFY(lit != 0);
+    QCOMPARE(s.view.model.Undelivered(lit), reason);
+    QCOMPARE(s.view.model.Held(lit), held);
 }
 
 QTEST_GUILESS_MAIN(TstRadioSwitch)

@@ -9,15 +9,19 @@
 #include "dialogs/AntSetup.h"
 #include "dialogs/Boxes.h"
 #include "dialogs/PortSetup.h"
+#include "layout/Layout.h"
 #include "platform/ComPort.h"
 #include "platform/PortList.h"
+#include "radio/Radio.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
+#include "switch/SwitchModel.h"
 #include "switch/SwitchOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSerialPort>
@@ -55,6 +59,12 @@ private:
     QTimer m_timer;
     bool m_closed = false;
 };
+
+// The main window's size for a count of antennas.
+QSize WindowFor(int count)
+{
+    return {Layout::Form1::WidthBase + Layout::Form1::Step * count, Layout::Form1::Window.height()};
+}
 } // namespace
 Q_DECLARE_METATYPE(Writes)
 
@@ -101,6 +111,12 @@ private slots:
     void overCapFileIsLeftAlone();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
+    void windowPaintsDuringTheStartsWaits();
+    void dialogsAreMadeWhenFirstOpened();
+    void savedDuringTheRun_data();
+    void savedDuringTheRun();
+    void failedSaveDuringTheRunShowsNoBox();
+    void signalDuringTheStartsRestEndsTheStart();
 
 private:
     void WriteIni(const QByteArray &text);
@@ -177,8 +193,8 @@ void TstSettingsStartup::noFileWritesEverythingInOrder()
 {
     Start();
     TForm1 &f = *m_program->Form1;
-    QCOMPARE(f.size(), QSize(136, 77));
-    QCOMPARE(m_program->FPortSetup->Kind(), pkUnset);
+    QCOMPARE(f.size(), Layout::Form1::Window);
+    QCOMPARE(m_program->PortSetup().Kind(), pkUnset);
     QVERIFY(m_io->writes.empty());
     QVERIFY(m_boxes.isEmpty());
     f.move(100, 200);
@@ -197,10 +213,10 @@ void TstSettingsStartup::lptStartSequence()
 {
     WriteIni("[Port Setup]\nPort=LPT2\nCode=0\nStrobe=1\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Beam\n");
     Start();
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     QCOMPARE(ps.Kind(), pkLpt);
     QCOMPARE(ps.SelectedLptEntry(), QStringLiteral("LPT2"));
-    QCOMPARE(ps.LptBase(), std::optional<std::uint16_t>(0x278));
+    QCOMPARE(ps.PortConfig().LptBase, std::optional<std::uint16_t>(0x278));
     QCOMPARE(ps.OutputCode(), ocBinary);
     QVERIFY(ps.Strobe());
     QVERIFY(ps.Label2->isVisibleTo(&ps));
@@ -216,7 +232,7 @@ void TstSettingsStartup::serialStartSendsDefault()
     TPty pty;
     WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\n[Antenna Setup]\nDefault Antenna=3\n");
     Start({pty.SlaveName()});
-    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->PortSetup().Kind(), pkCom);
     QVERIFY(m_program->Form1->ComPort1->Connected());
     QCOMPARE(pty.Read(500), QByteArray("\x03"));
     QVERIFY(m_boxes.isEmpty());
@@ -235,7 +251,7 @@ void TstSettingsStartup::storedLinkToAListedPortIsKeptAsTyped()
     WriteIni("[Port Setup]\nPort=" + byId.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\n");
     Start({pty.SlaveName()});
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->PortSetup().Kind(), pkCom);
     QCOMPARE(m_program->Form1->ComPort1->Port(), byId);
     QVERIFY(m_program->Form1->ComPort1->Connected());
     QCOMPARE(pty.Read(500), QByteArray("\x03"));
@@ -253,7 +269,7 @@ void TstSettingsStartup::deviceNamesMatchOnlyExactly()
     const QByteArray stored = "/dev/PTS/" + entry.section('/', -1).toLatin1();
     WriteIni("[Port Setup]\nPort=" + stored + "\n[Antenna Setup]\nDefault Antenna=2\n");
     Start({entry});
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
     QVERIFY(!m_program->Form1->ComPort1->Connected());
@@ -270,29 +286,31 @@ void TstSettingsStartup::values_data()
     QTest::addColumn<QPoint>("pos");
     QTest::addColumn<bool>("onTop");
     QTest::newRow("count 12 is 8") << QByteArray("[Antenna Setup]\nAntenna number=12\n[Program]\nTop=10\nLeft=20\n")
-                                   << 8 << 266 << QPoint(20, 10) << false;
+                                   << 8 << WindowFor(8).width() << QPoint(20, 10) << false;
     QTest::newRow("count 5") << QByteArray("[antenna setup]\nANTENNA NUMBER=5\n[Program]\nTop=10\nLeft=20\n") << 5
-                             << 170 << QPoint(20, 10) << false;
+                             << WindowFor(5).width() << QPoint(20, 10) << false;
     QTest::newRow("count 2 is 4") << QByteArray("[Antenna Setup]\nAntenna number=2\n[Program]\nTop=10\nLeft=20\n") << 4
-                                  << 138 << QPoint(20, 10) << false;
-    QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n") << 4 << 138
-                                   << QPoint(7, 16) << true;
+                                  << WindowFor(4).width() << QPoint(20, 10) << false;
+    QTest::newRow("always on top") << QByteArray("[Program]\nAlwaysOnTop=1\nTop=$10\nLeft=7\n") << 4
+                                   << WindowFor(4).width() << QPoint(7, 16) << true;
     // Positions off every screen come up centred on the primary one; partly off, wholly on it.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint centred(screen.x() + (screen.width() - 138) / 2, screen.y() + (screen.height() - 77) / 2);
+    const QSize four = WindowFor(4);
+    const QPoint centred(screen.x() + (screen.width() - four.width()) / 2,
+                         screen.y() + (screen.height() - four.height()) / 2);
     QTest::newRow("top hex, left negative")
-        << QByteArray("[Program]\nTop=0x20\nLeft=-500\n") << 4 << 138 << centred << false;
+        << QByteArray("[Program]\nTop=0x20\nLeft=-500\n") << 4 << WindowFor(4).width() << centred << false;
     QTest::newRow("partly off the right edge")
         << QByteArray("[Program]\nTop=40\nLeft=") + QByteArray::number(screen.right() - 20) + "\n"
-        << 4 << 138 << QPoint(screen.right() + 1 - 138, 40) << false;
+        << 4 << WindowFor(4).width() << QPoint(screen.right() + 1 - four.width(), 40) << false;
     QTest::newRow("partly below, eight wide")
         << QByteArray("[Antenna Setup]\nAntenna number=8\n[Program]\nLeft=30\nTop=") +
                QByteArray::number(screen.bottom() - 10) + "\n"
-        << 8 << 266 << QPoint(30, screen.bottom() + 1 - 77) << false;
-    QTest::newRow("32-bit extremes") << QByteArray("[Program]\nTop=2147483647\nLeft=-2147483648\n") << 4 << 138
-                                     << centred << false;
+        << 8 << WindowFor(8).width() << QPoint(30, screen.bottom() + 1 - WindowFor(8).height()) << false;
+    QTest::newRow("32-bit extremes") << QByteArray("[Program]\nTop=2147483647\nLeft=-2147483648\n") << 4
+                                     << WindowFor(4).width() << centred << false;
     QTest::newRow("both at the 32-bit maximum")
-        << QByteArray("[Program]\nTop=2147483647\nLeft=2147483647\n") << 4 << 138 << centred << false;
+        << QByteArray("[Program]\nTop=2147483647\nLeft=2147483647\n") << 4 << WindowFor(4).width() << centred << false;
 }
 
 void TstSettingsStartup::values()
@@ -305,7 +323,7 @@ void TstSettingsStartup::values()
     WriteIni(ini);
     Start();
     TForm1 &f = *m_program->Form1;
-    QCOMPARE(m_program->FAntSetup->AntennaCount(), count);
+    QCOMPARE(m_program->AntSetup().AntennaCount(), count);
     QCOMPARE(f.width(), width);
     QCOMPARE(f.pos(), pos);
     QVERIFY(f.screen()->availableGeometry().contains(f.frameGeometry()));
@@ -317,10 +335,10 @@ void TstSettingsStartup::brakLightsNothing()
 {
     WriteIni("[Port Setup]\nPort=brak\n");
     Start();
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
     for (int n = 1; n <= 8; ++n)
         QVERIFY(!m_program->Form1->Ant(n)->Value());
-    QCOMPARE(m_program->FAntSetup->DefaultAntenna(), 1);
+    QCOMPARE(m_program->AntSetup().DefaultAntenna(), 1);
     Exit();
     const QByteArray out = ReadIni();
     QVERIFY(out.contains("Port=\r\n") || out.contains("Port=\n"));
@@ -336,8 +354,8 @@ void TstSettingsStartup::missingSerialPortIsKept()
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
     QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
-    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), QString());
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().SelectedComEntry(), QString());
     QVERIFY(!m_program->Form1->ComPort1->Connected());
     for (int n = 1; n <= 8; ++n)
         QVERIFY(!m_program->Form1->Ant(n)->Value());
@@ -363,7 +381,7 @@ void TstSettingsStartup::heldSerialPortReportedAndRetried()
     Start({pty.SlaveName()});
     QCOMPARE(m_boxes.size(), 1); // step 2 tries again without a message
     QCOMPARE(m_boxes[0].text, QStringLiteral("No  ") + pty.SlaveName() + QStringLiteral("\n port or it is in use !"));
-    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->PortSetup().Kind(), pkCom);
     QVERIFY(!m_program->Form1->ComPort1->Connected());
     QVERIFY(m_program->Form1->Ant(3)->Value());
     QCOMPARE(pty.Read(200), QByteArray());
@@ -383,12 +401,12 @@ void TstSettingsStartup::valueNamingNoPortIsKept()
     QFETCH(QByteArray, value);
     WriteIni("[Port Setup]\nPort=" + value + "\nStrobe=1\n[Antenna Setup]\nDefault Antenna=2\n");
     Start();
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     // Said so, as for a missing port, and nothing is driven.
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
     QCOMPARE(ps.Kind(), pkNone);
-    QVERIFY(!ps.LptBase());
+    QVERIFY(!ps.PortConfig().LptBase);
     QVERIFY(!m_program->Form1->Ant(2)->Value());
     QVERIFY(m_io->writes.empty());
     Exit();
@@ -400,9 +418,9 @@ void TstSettingsStartup::choosingAnotherPortReplacesTheKeptOne()
 {
     WriteIni("[Port Setup]\nPort=/dev/ttyUSB7\n");
     Start();
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
     // The operator chooses LPT and LPT3 with the real widgets.
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     ps.show();
     QTest::mouseClick(ps.RadioButton5, Qt::LeftButton);
     ps.ComboBox2->setCurrentIndex(2);
@@ -425,7 +443,7 @@ void TstSettingsStartup::valuesNotReadAreNotOverwritten()
 
     WriteIni("[Port Setup]\nPort=" + pty.SlaveName().toLatin1() + "\nCode=0\n");
     Start({pty.SlaveName()});
-    QCOMPARE(m_program->FPortSetup->Kind(), pkCom);
+    QCOMPARE(m_program->PortSetup().Kind(), pkCom);
     Exit();
     QVERIFY(ReadIni().contains("Code=0"));
 }
@@ -435,7 +453,7 @@ void TstSettingsStartup::namesRoundTrip()
     WriteIni("[Antenna Setup]\nAntenna 1=  Dipole 40m  \nAntenna 2=\"Beam NE\"\nAntenna 3=' Loop '\n"
              "[Port Setup]\nPort=LPT1\n");
     Start();
-    TFAntSetup &as = *m_program->FAntSetup;
+    TFAntSetup &as = m_program->AntSetup();
     QCOMPARE(as.EditedName(1), QStringLiteral("Dipole 40m"));
     QCOMPARE(as.EditedName(2), QStringLiteral("Beam NE"));
     QCOMPARE(as.EditedName(3), QStringLiteral(" Loop "));
@@ -458,7 +476,7 @@ void TstSettingsStartup::lptResetAfterSave()
 {
     WriteIni("[Port Setup]\nPort=lpt1\nStrobe=1\n");
     Start();
-    QCOMPARE(m_program->FPortSetup->SelectedLptEntry(), QStringLiteral("LPT1"));
+    QCOMPARE(m_program->PortSetup().SelectedLptEntry(), QStringLiteral("LPT1"));
     m_io->writes.clear();
     Exit();
     QCOMPARE(m_io->writes, (Writes{{0x378, 0}, {0x37A, 0}}));
@@ -555,10 +573,12 @@ void TstSettingsStartup::storedPortThatAppearsIsTakenUp()
     const TRemovedAtEnd unlink{link};
     WriteIni("[Port Setup]\nPort=" + link.toUtf8() + "\n[Antenna Setup]\nDefault Antenna=3\nAntenna 3=Loop\n");
     Start([link] { return TFPortSetup::Fixed(QFileInfo::exists(link) ? QStringList{link} : QStringList{})(); });
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     TForm1 &f = *m_program->Form1;
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+    // Which port, and that it is taken up when it appears.
+    QCOMPARE(m_boxes[0].informative, link + QStringLiteral(" is missing; it is taken up when it appears."));
     QCOMPARE(ps.Kind(), pkNone);
 
     // A key meanwhile lights, but says that it went nowhere.
@@ -618,11 +638,11 @@ void TstSettingsStartup::storedPortHeldElsewhereIsAwaited()
     // Looked at again and again while it is held: still waiting, still saying why.
     const QString held = f.Ant(5)->Hint();
     QTest::qWait(3 * TSwitchOutput::kLookForPortMs);
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
     QCOMPARE(f.Ant(5)->Hint(), held);
     QCOMPARE(pty.Read(50), QByteArray());
     holder.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(m_program->FPortSetup->Kind(), pkCom, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->PortSetup().Kind(), pkCom, 2000);
     QCOMPARE(pty.Read(1000, 1), QByteArray("\x05"));
     QCOMPARE(f.Ant(5)->Hint(), QString());
     QVERIFY(!f.Ant(5)->Blinking());
@@ -658,7 +678,7 @@ void TstSettingsStartup::storedPortOpenElsewhereGetsNothing()
     QCOMPARE(m_boxes[0].text, systemList ? QStringLiteral("Port COM is not active !")
                                          : QStringLiteral("No  ") + name + QStringLiteral("\n port or it is in use !"));
     TForm1 &f = *m_program->Form1;
-    QCOMPARE(m_program->FPortSetup->Kind(), systemList ? pkNone : pkCom);
+    QCOMPARE(m_program->PortSetup().Kind(), systemList ? pkNone : pkCom);
     // Chosen by the operator: still not sent, and the hint says who holds it.
     QTest::keyClick(&f, Qt::Key_4);
     QVERIFY(f.Ant(4)->Blinking());
@@ -671,9 +691,9 @@ void TstSettingsStartup::storedPortOpenElsewhereGetsNothing()
     holder.Kill();
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT(!(got += pty.Read(1)).isEmpty(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_program->FPortSetup->Kind(), pkCom, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->PortSetup().Kind(), pkCom, 2000);
     QCOMPARE(got + pty.Read(100), QByteArray("\x04"));
-    QCOMPARE(m_program->FPortSetup->SelectedComEntry(), name);
+    QCOMPARE(m_program->PortSetup().SelectedComEntry(), name);
     QVERIFY(!f.Ant(4)->Blinking());
     QCOMPARE(m_boxes.size(), 1);
 }
@@ -718,11 +738,14 @@ void TstSettingsStartup::storedNameLeadsToAnotherAdapter()
              "\n[Antenna Setup]\nDefault Antenna=3\n");
     StartOn(sources);
     TForm1 &f = *m_program->Form1;
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     const QString moved = "the switch's adapter is now " + switchPath + " (was " + radioPath + ")";
     if (!switchPresent) {
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].text, QStringLiteral("Port COM is not active !"));
+        QCOMPARE(m_boxes[0].informative, "The switch's adapter (0403:6001, serial " + serial + ") is not connected; " +
+                                             radioPath +
+                                             " is now a CP2102 (serial RG0815CD); it is taken up when it appears.");
         QCOMPARE(ps.Kind(), pkNone);
         QTest::keyClick(&f, Qt::Key_3);
         QCOMPARE(f.Ant(3)->Hint(), "\nnot sent: the switch's adapter (0403:6001, serial " + serial +
@@ -779,7 +802,7 @@ void TstSettingsStartup::choosingAPortAdoptsItsAdapter()
         "[Port Setup]\r\nPort=" + virtPath.toUtf8() + "\r\nAdapter=usb:0403:6001:GONE0001\r\nCode=1\r\nStrobe=0\r\n";
     WriteIni(before);
     StartOn(sources);
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     QCOMPARE(ps.Kind(), pkNone);
     ps.show();
     const auto choose = [&](const QString &path) {
@@ -821,7 +844,7 @@ void TstSettingsStartup::adapterBackUnderAnotherNameIsSaved()
              "\nAdapter=usb:0403:6001:REPLUG01\n[Antenna Setup]\nDefault "
              "Antenna=2\n");
     StartOn(sources);
-    TFPortSetup &ps = *m_program->FPortSetup;
+    TFPortSetup &ps = m_program->PortSetup();
     QCOMPARE(first->Read(1000, 1), QByteArray("\x02"));
     QVERIFY(QFile::remove(t.Dev() + "/ttyUSB0"));
     QVERIFY(QFile::remove(t.Sources().sysClassTtyDir + "/ttyUSB0"));
@@ -846,7 +869,7 @@ void TstSettingsStartup::unappliedPortGoesBackByteForByte()
     const QByteArray stored = "/dev/ttyV\xe9-tolvane-absent"; // Latin-1, not UTF-8
     WriteIni("[Port Setup]\r\nPort=" + stored + "\r\n");
     Start();
-    QCOMPARE(m_program->FPortSetup->Kind(), pkNone);
+    QCOMPARE(m_program->PortSetup().Kind(), pkNone);
     Exit();
     QVERIFY2(ReadIni().contains("Port=" + stored + "\r\n"), ReadIni().toPercentEncoding().constData());
 }
@@ -863,7 +886,7 @@ void TstSettingsStartup::overCapFileIsLeftAlone()
     const QByteArray before = ReadIni();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not read, defaults used: ")));
     Start();
-    QCOMPARE(m_program->FAntSetup->EditedName(1), QString());
+    QCOMPARE(m_program->AntSetup().EditedName(1), QString());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not saved: .*1048577 bytes")));
     Exit();
     QCOMPARE(m_boxes.size(), 1);
@@ -952,6 +975,165 @@ void TstSettingsStartup::creationStepFailureIsShown()
     QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(m_boxes[0].text, QStringLiteral("TCOMPORT : cannot open COM3\nAccess denied."));
     QCOMPARE(m_boxes[1].text, QStringLiteral("out of resources."));
+}
+
+void TstSettingsStartup::windowPaintsDuringTheStartsWaits()
+{
+    // The start's rests (the port list's, the reopening's) run the event loop: the window
+    // paints before the first byte, not only once the start is over. What the port layer
+    // had been told when the window first painted shows which.
+    WriteIni("[Port Setup]\nPort=LPT1\nStrobe=0\n[Antenna Setup]\nDefault Antenna=3\n");
+    struct TFirstPaint : QObject {
+        std::optional<size_t> writesThen;
+        const TRecordingPortIO *io = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && !writesThen && o->objectName() == QLatin1String("Form1"))
+                writesThen = io->writes.size();
+            return false;
+        }
+    } firstPaint;
+    firstPaint.io = m_io.get();
+    qApp->installEventFilter(&firstPaint);
+    QElapsedTimer started;
+    started.start();
+    Start();
+    qApp->removeEventFilter(&firstPaint);
+    // The port list's rest, at least as long as ever (a parallel port has no reopening).
+    QVERIFY(started.elapsed() >= TPortChoices::kRestAfterListMs);
+    QVERIFY(firstPaint.writesThen.has_value());
+    QCOMPARE(*firstPaint.writesThen, size_t(0));
+    QCOMPARE(m_io->writes, (Writes{{0x378, 33}}));
+    Exit();
+}
+
+void TstSettingsStartup::dialogsAreMadeWhenFirstOpened()
+{
+    // None exists after the start; each, made later, shows the model as the start left it
+    // and as the operator changed it since.
+    WriteIni("[Port Setup]\nPort=LPT2\nCode=0\nStrobe=1\n[Antenna Setup]\nAntenna number=6\n"
+             "Default Antenna=5\nAntenna 5=Beverage\n");
+    Start();
+    TForm1 &f = *m_program->Form1;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<TFPortSetup *>(w) && !qobject_cast<TFAntSetup *>(w), qPrintable(w->objectName()));
+    f.Model().SetAppliedName(2, QStringLiteral("Yagi")); // applied, not edited: the grid keeps ""
+    f.AntClick(2);
+    f.Antennasetup1->trigger();
+    TFAntSetup &as = m_program->AntSetup();
+    QVERIFY(as.isVisible());
+    QCOMPARE(as.EditedName(5), QStringLiteral("Beverage"));
+    QCOMPARE(as.EditedName(2), QString());
+    QCOMPARE(as.AntennaCount(), 6);
+    QCOMPARE(as.DefaultAntenna(), 5);
+    f.PortSetup1->trigger();
+    TFPortSetup &ps = m_program->PortSetup();
+    QVERIFY(ps.isVisible());
+    QVERIFY(ps.RadioButton5->isChecked());
+    QCOMPARE(ps.SelectedLptEntry(), QStringLiteral("LPT2"));
+    QCOMPARE(ps.Label2->text(), QStringLiteral("Add: $278"));
+    QVERIFY(ps.Label2->isVisibleTo(&ps));
+    QVERIFY(ps.RadioButton2->isChecked()); // Code=0: binary
+    QVERIFY(ps.CheckBox2->isChecked());
+    QVERIFY(ps.ComboBox2->isEnabled() && !ps.ComboBox1->isEnabled());
+    // Opened again: the same dialog.
+    ps.Button4->click();
+    f.PortSetup1->trigger();
+    QCOMPARE(&m_program->PortSetup(), &ps);
+    Exit();
+    QVERIFY(ReadIni().contains("Antenna number=6"));
+}
+
+void TstSettingsStartup::savedDuringTheRun_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("atOnce"); // or within the short while after the change
+    QTest::addColumn<QByteArray>("holds");
+    QTest::newRow("port setup closed") << "port" << true << QByteArray("Port=LPT2\n");
+    QTest::newRow("antenna setup's OK") << "names" << true << QByteArray("Antenna 3=Beam\n");
+    QTest::newRow("always on top") << "ontop" << false << QByteArray("AlwaysOnTop=1\n");
+    QTest::newRow("the radio dialog") << "radio" << false << QByteArray("Source=rigctld\n");
+}
+
+void TstSettingsStartup::savedDuringTheRun()
+{
+    // A power cut (nothing runs at exit) after a change loses nothing: the file already holds
+    // what an exit would have written then.
+    QFETCH(QString, change);
+    QFETCH(bool, atOnce);
+    QFETCH(QByteArray, holds);
+    Start();
+    TForm1 &f = *m_program->Form1;
+    QVERIFY(!QFile::exists(IniPath())); // nothing saved for the start itself
+    if (change == u"port") {
+        f.PortSetup1->trigger();
+        TFPortSetup &ps = m_program->PortSetup();
+        ps.RadioButton5->click();
+        ps.ComboBox2->setCurrentIndex(1);
+        emit ps.ComboBox2->activated(1);
+        QVERIFY(!QFile::exists(IniPath())); // chosen, not yet closed
+        ps.Button4->click();
+    } else if (change == u"names") {
+        f.Antennasetup1->trigger();
+        TFAntSetup &as = m_program->AntSetup();
+        as.SetEditedName(3, QStringLiteral("Beam"));
+        as.Button1->click();
+    } else if (change == u"ontop") {
+        f.Alwaysontop1->trigger();
+    } else if (change == u"radio") {
+        TRadioConfig c = m_program->Radio->Config();
+        c.Source = rsRigctld;
+        c.RigctldPort = 1; // nobody there
+        m_program->Radio->SetConfig(c);
+    }
+    if (atOnce)
+        QVERIFY(QFile::exists(IniPath()));
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(IniPath()), TProgram::kSaveAfterChangeMs + 1000);
+    const QByteArray during = ReadIni();
+    QVERIFY2(Lf(during).contains(holds), during.constData());
+    // Nothing changed since: the exit writes the same bytes.
+    Exit();
+    QCOMPARE(ReadIni(), during);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TstSettingsStartup::failedSaveDuringTheRunShowsNoBox()
+{
+    // The settings file cannot be written (a folder took its name): the run goes on without a
+    // box; the exit's save says so as it always has.
+    const QString path = IniPath();
+    Start();
+    QVERIFY(QDir().mkpath(path));
+    TForm1 &f = *m_program->Form1;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved during the run"));
+    f.Alwaysontop1->trigger();
+    QTest::qWait(TProgram::kSaveAfterChangeMs + 300);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(f.isVisible());
+    f.Exit1->trigger();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + path + QLatin1Char('.'));
+}
+
+void TstSettingsStartup::signalDuringTheStartsRestEndsTheStart()
+{
+    // The start's first rest runs the event loop: a signal then is taken as during a start-up
+    // box, the window closes, the rest of the start sends nothing, and nothing is saved.
+    TPty pty;
+    const QByteArray file =
+        "[Port Setup]\r\nPort=" + pty.SlaveName().toLatin1() + "\r\n[Antenna Setup]\r\nDefault Antenna=3\r\n";
+    WriteIni(file);
+    QTimer signal;
+    signal.setSingleShot(true);
+    connect(&signal, &QTimer::timeout, this, [] { ::raise(SIGTERM); });
+    signal.start(TPortChoices::kRestAfterListMs / 3);
+    Start({pty.SlaveName()});
+    QVERIFY(m_program->Form1->HasClosed());
+    QCOMPARE(m_program->ExitCode(), 0);
+    QCOMPARE(pty.Read(300), QByteArray());
+    QCOMPARE(ReadIni(), file);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 QTEST_MAIN(TstSettingsStartup)

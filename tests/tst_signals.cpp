@@ -1,7 +1,8 @@
 // Logout, shutdown, a closed terminal and Ctrl+C end the program the normal way: the main
 // window closes (and so saves) from the event loop.
-#include "FakeSelectionView.h"
+#include "RecordingModel.h"
 #include "RecordingPortIO.h"
+#include "SwitchParts.h"
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -35,7 +36,8 @@ void TstSignals::closesTheWindow()
 {
     QFETCH(int, sig);
     TRecordingPortIO io;
-    TForm1 form(io);
+    TSwitchParts parts(io);
+    TForm1 form(parts.out);
     int saves = 0;
     form.SetSaveStep([&] { ++saves; });
     form.show();
@@ -94,7 +96,7 @@ void TstSignals::nothingSentOnceASignalCame()
 {
     // Selections still queued when the signal comes (a flood of control commands ahead of
     // the signal's turn in the event loop) send nothing.
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
@@ -102,7 +104,7 @@ void TstSignals::nothingSentOnceASignalCame()
     lpt.Kind = pkLpt;
     lpt.LptBase = 0x378;
     lpt.Code = ocBinary;
-    out.SetConfigSource([lpt] { return lpt; });
+    view.model.SetPort(lpt);
     {
         TTerminationSignals watch;
         QVERIFY(watch.Active());

@@ -1,11 +1,17 @@
 #include "app/SingleInstance.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 // One copy per settings file, with copies in this process and, for a copy that is killed,
 // in a child process that holds the lock.
@@ -19,9 +25,27 @@ private slots:
     void lockOfAKilledCopyIsTakenOver();
     void withoutALockTheCopyRunsAndSaysSo_data();
     void withoutALockTheCopyRunsAndSaysSo();
+    void copiesOfQtsLocalSocketAreReachedBothWays();
+#ifndef Q_OS_WIN
+    void socketIsTheUsersAloneAndGoesWithTheCopy();
+    void aSocketPathTooLongRunsLockedAndSaysSo();
+#endif
 
 private:
-    QString Settings(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    QString Settings(const char *name) const
+    {
+        return m_dir->filePath(QString::fromLatin1(name));
+    }
+    // Where the first copy on a settings file listens: a path on Unix, a pipe name on Windows.
+    static QString ServerOf(const QString &settings, const QString &runtime)
+    {
+#ifdef Q_OS_WIN
+        Q_UNUSED(runtime);
+        return TSingleInstance::KeyFor(settings);
+#else
+        return QDir(runtime).filePath(TSingleInstance::KeyFor(settings));
+#endif
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_runtime;
 };
@@ -135,6 +159,86 @@ void TstSingleInstance::withoutALockTheCopyRunsAndSaysSo()
     TSingleInstance b(Settings("tolvane.ini"), dir);
     QVERIFY(b.IsFirst()); // unlocked: nothing to find
 }
+
+// Copies of earlier builds took the lock the same way and listened with Qt's local server: a
+// copy of this build reaches one of them, and is reached by their Qt local socket.
+void TstSingleInstance::copiesOfQtsLocalSocketAreReachedBothWays()
+{
+    const QString settings = Settings("tolvane.ini");
+    const QString server = ServerOf(settings, m_runtime);
+    {
+        TSingleInstance first(settings, m_runtime);
+        QVERIFY(first.IsFirst());
+        QSignalSpy forward(&first, &TSingleInstance::ComeForward);
+        QLocalSocket asker;
+        asker.connectToServer(server);
+        QVERIFY(asker.waitForConnected(2000));
+        asker.disconnectFromServer();
+        QVERIFY(forward.wait(2000));
+        QCOMPARE(forward.count(), 1);
+    }
+
+    QLockFile held(QDir(m_runtime).filePath(TSingleInstance::KeyFor(settings)) + ".lock");
+    QVERIFY(held.tryLock(0));
+    QLocalServer::removeServer(server);
+    QLocalServer earlier;
+    earlier.setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY2(earlier.listen(server), qPrintable(earlier.errorString()));
+    QSignalSpy asked(&earlier, &QLocalServer::newConnection);
+    TSingleInstance second(settings, m_runtime);
+    QVERIFY(!second.IsFirst());
+    QVERIFY(asked.count() > 0 || asked.wait(2000));
+}
+
+#ifndef Q_OS_WIN
+// The socket is where Qt's local server put it, with the same user-only access, never wider
+// even for a moment, and it goes when the copy ends, before the lock does.
+void TstSingleInstance::socketIsTheUsersAloneAndGoesWithTheCopy()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString settings = Settings("tolvane.ini");
+    const QString server = ServerOf(settings, runtime.path());
+
+    QLocalServer earlier;
+    earlier.setSocketOptions(QLocalServer::UserAccessOption);
+    const QString qtServer = runtime.filePath("earlier");
+    QVERIFY2(earlier.listen(qtServer), qPrintable(earlier.errorString()));
+    struct stat qtStat {};
+    QCOMPARE(::stat(QFile::encodeName(qtServer).constData(), &qtStat), 0);
+    earlier.close();
+
+    auto first = std::make_unique<TSingleInstance>(settings, runtime.path());
+    QVERIFY(first->IsFirst());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(server).constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(S_IRWXU));
+    QCOMPARE(st.st_mode, qtStat.st_mode);
+    QCOMPARE(st.st_uid, qtStat.st_uid);
+    // Nothing else was left beside it: the folder it was bound in is gone.
+    const QStringList entries = QDir(runtime.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, QStringList({QFileInfo(server).fileName(), QFileInfo(server).fileName() + ".lock"}));
+
+    first.reset();
+    QVERIFY(!QFileInfo::exists(server));
+    QVERIFY(!QFileInfo::exists(server + ".lock"));
+}
+
+// A runtime directory whose path leaves no room for a socket's name: the copy holds its lock,
+// says that it cannot be brought forward, and a second copy is still kept out.
+void TstSingleInstance::aSocketPathTooLongRunsLockedAndSaysSo()
+{
+    const QString runtime = m_dir->filePath(QString(120, QLatin1Char('r')));
+    QVERIFY(QDir().mkpath(runtime));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot listen at .*too long.* a second copy cannot bring"));
+    TSingleInstance first(Settings("tolvane.ini"), runtime);
+    QVERIFY(first.IsFirst());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^another copy runs on .* but does not answer"));
+    TSingleInstance second(Settings("tolvane.ini"), runtime);
+    QVERIFY(!second.IsFirst());
+}
+#endif
 
 int main(int argc, char *argv[])
 {

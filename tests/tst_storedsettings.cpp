@@ -39,7 +39,9 @@ QStringList Describe(const TStoredSettings &s)
                      .arg(r.UdpPort)
                      .arg(r.RadioNr)
                      .arg(r.HoldInTx)
-                     .arg(r.Learn);
+                     .arg(r.Learn)
+              << QStringLiteral("Radio: FlrigPort %1").arg(Show(r.FlrigPort))
+              << QStringLiteral("Radio: WsjtxPort %1 WsjtxId %2").arg(Show(r.WsjtxPort), Show(r.WsjtxId));
     } else {
         lines << QStringLiteral("Radio: -");
     }
@@ -49,6 +51,9 @@ QStringList Describe(const TStoredSettings &s)
             bands << BandKey(b) + QLatin1Char('=') + QString::number((*s.BandAntennas)[b]);
     lines << QStringLiteral("Band Antennas: ") + (s.BandAntennas ? bands.join(QLatin1Char(' ')) : QStringLiteral("-"));
     lines << QStringLiteral("Control: ") + (s.Control ? QString::number(s.Control->Port) : QStringLiteral("-"));
+    lines << QStringLiteral("OTRSP: ") +
+                 (s.Otrsp ? QStringLiteral("Port \"%1\" Radio %2").arg(s.Otrsp->Port).arg(s.Otrsp->Radio)
+                          : QStringLiteral("-"));
     return lines;
 }
 
@@ -101,12 +106,17 @@ TStoredSettings Full()
 } // namespace
 
 Q_DECLARE_METATYPE(TStoredSettings)
+Q_DECLARE_METATYPE(std::optional<TOtrspConfig>)
 
 class TstStoredSettings : public QObject {
     Q_OBJECT
 private slots:
     void read_data();
     void read();
+    void readOtrsp_data();
+    void readOtrsp();
+    void writeOtrsp_data();
+    void writeOtrsp();
     void write_data();
     void write();
     void roundTrip_data();
@@ -206,6 +216,46 @@ void TstStoredSettings::read_data()
     QTest::newRow("radio values: unknown source is none, long poll pulled in, highest port")
         << QByteArray("[Radio]\nSource=hamlib\nPoll=60000\nLearn=2\n[Control]\nPort=65535\n") << pulled;
 
+    TStoredSettings flrig = defaults;
+    flrig.Radio->Source = rsFlrig;
+    flrig.Radio->Host = QStringLiteral("shack.local");
+    flrig.Radio->FlrigPort = 12346;
+    flrig.BandAntennas.reset();
+    flrig.Control.reset();
+    QTest::newRow("flrig: its port") << QByteArray("[Radio]\nSource=FLRIG\nHost=shack.local\nFlrigPort=12346\n")
+                                     << flrig;
+    TStoredSettings flrigOdd = flrig;
+    flrigOdd.Radio->Host = TRadioConfig().Host;
+    flrigOdd.Radio->FlrigPort = TRadioConfig::kDefaultFlrigPort;
+    QTest::newRow("flrig's port out of range: set, to the default")
+        << QByteArray("[Radio]\nSource=flrig\nFlrigPort=0\n") << flrigOdd;
+    QTest::newRow("flrig's port empty: set, to the default")
+        << QByteArray("[Radio]\nSource=flrig\nFlrigPort=\n") << flrigOdd;
+    TStoredSettings flrigNone = flrigOdd;
+    flrigNone.Radio->FlrigPort.reset();
+    QTest::newRow("flrig without its port: unset") << QByteArray("[Radio]\nSource=flrig\n") << flrigNone;
+    TStoredSettings wsjtx = defaults;
+    wsjtx.Radio->Source = rsWsjtx;
+    wsjtx.Radio->Listen = QStringLiteral("239.255.0.1");
+    wsjtx.Radio->WsjtxPort = 2238;
+    wsjtx.Radio->WsjtxId = QStringLiteral("WSJT-X - IC-7300 = main; 2");
+    wsjtx.BandAntennas.reset();
+    wsjtx.Control.reset();
+    QTest::newRow("WSJT-X: its port and the whole id, separators and all")
+        << QByteArray("[Radio]\nSource=WSJTX\nListen=239.255.0.1\nWsjtxPort=2238\n"
+                      "WsjtxId= WSJT-X - IC-7300 = main; 2 \n")
+        << wsjtx;
+    TStoredSettings wsjtxOdd = wsjtx;
+    wsjtxOdd.Radio->Listen = QStringLiteral("127.0.0.1");
+    wsjtxOdd.Radio->WsjtxPort = TRadioConfig::kDefaultWsjtxPort;
+    wsjtxOdd.Radio->WsjtxId = QString();
+    QTest::newRow("WSJT-X keys present but empty or out of range: set, to the default and any")
+        << QByteArray("[Radio]\nSource=wsjtx\nWsjtxPort=65536\nWsjtxId=\n") << wsjtxOdd;
+    TStoredSettings wsjtxNone = wsjtxOdd;
+    wsjtxNone.Radio->WsjtxPort.reset();
+    wsjtxNone.Radio->WsjtxId.reset();
+    QTest::newRow("WSJT-X without its keys: unset") << QByteArray("[Radio]\nSource=wsjtx\n") << wsjtxNone;
+
     TStoredSettings one;
     one.Control = TControlConfig{0};
     QTest::newRow("one radio section, a negative port is off")
@@ -215,6 +265,80 @@ void TstStoredSettings::read_data()
                s.Control = TControlConfig{0};
                return s;
            }();
+}
+
+void TstStoredSettings::readOtrsp_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<std::optional<TOtrspConfig>>("otrsp");
+
+    QTest::newRow("no section: none") << QByteArray("[Port Setup]\nPort=brak\n[Control]\nPort=4540\n")
+                                      << std::optional<TOtrspConfig>();
+    QTest::newRow("an empty section: no port, radio 1")
+        << QByteArray("[otrsp]\n; later\n") << std::optional<TOtrspConfig>(TOtrspConfig{});
+    QTest::newRow("every key") << QByteArray("[OTRSP]\r\nPort=/dev/ttyS1\r\nRadio=2\r\n")
+                               << std::optional<TOtrspConfig>(TOtrspConfig{QStringLiteral("/dev/ttyS1"), 2});
+    QTest::newRow("names without regard to case, a Windows name")
+        << QByteArray("[Otrsp]\nport=COM7\nRADIO=2\n") << std::optional<TOtrspConfig>(TOtrspConfig{"COM7", 2});
+    for (const char *radio : {"0", "3", "-2", "x", "", "12"})
+        QTest::addRow("radio %s is 1", radio) << "[OTRSP]\nPort=/dev/pts/4\nRadio=" + QByteArray(radio) + "\n"
+                                              << std::optional<TOtrspConfig>(TOtrspConfig{"/dev/pts/4", 1});
+    QTest::newRow("radio in hex") << QByteArray("[OTRSP]\nRadio=$2\n")
+                                  << std::optional<TOtrspConfig>(TOtrspConfig{QString(), 2});
+}
+
+void TstStoredSettings::readOtrsp()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(std::optional<TOtrspConfig>, otrsp);
+    const TStoredSettings s = ReadStoredSettings(TIniFile::FromBytes(file));
+    QCOMPARE(s.Otrsp.has_value(), otrsp.has_value());
+    if (otrsp) {
+        QCOMPARE(s.Otrsp->Port, otrsp->Port);
+        QCOMPARE(s.Otrsp->Radio, otrsp->Radio);
+    }
+}
+
+void TstStoredSettings::writeOtrsp_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<TStoredSettings>("settings");
+    QTest::addColumn<QByteArray>("after");
+
+    TStoredSettings otrsp;
+    otrsp.Otrsp = TOtrspConfig{QStringLiteral("/dev/ttyUSB1"), 2};
+    QTest::newRow("OTRSP new to the file: in full, after the others")
+        << QByteArray("[Port Setup]\r\nPort=brak\r\n\r\n[Control]\r\nPort=4540\r\n") << otrsp
+        << QByteArray("[Port Setup]\r\nPort=brak\r\n\r\n[Control]\r\nPort=4540\r\n\r\n"
+                      "[OTRSP]\r\nPort=/dev/ttyUSB1\r\nRadio=2\r\n");
+    TStoredSettings otrspOff;
+    otrspOff.Otrsp = TOtrspConfig{};
+    QTest::newRow("OTRSP in a hand-edited file: its keys in their places, the others kept")
+        << QByteArray("[otrsp]\nradio=7 ; mine\n; notes\nPort=COM3\n\n[Other]\nx=1\n") << otrspOff
+        << QByteArray("[otrsp]\nRadio=1\n; notes\nPort=\n\n[Other]\nx=1\n");
+    TStoredSettings control;
+    control.Control = TControlConfig{4532};
+    QTest::newRow("without OTRSP a file that has it is left alone")
+        << QByteArray("[OTRSP]\nPort=/dev/ttyS0\nRadio=$2\n[Control]\nPort=1\n") << control
+        << QByteArray("[OTRSP]\nPort=/dev/ttyS0\nRadio=$2\n[Control]\nPort=4532\n");
+    TStoredSettings separators;
+    separators.Otrsp = TOtrspConfig{QStringLiteral("/dev/serial/by-id/usb-FTDI = x; y"), 2};
+    QTest::newRow("a port name with separators: as it is, and read back so")
+        << QByteArray() << separators << QByteArray("[OTRSP]\r\nPort=/dev/serial/by-id/usb-FTDI = x; y\r\nRadio=2\r\n");
+}
+
+void TstStoredSettings::writeOtrsp()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(TStoredSettings, settings);
+    QFETCH(QByteArray, after);
+    TIniFile ini = TIniFile::FromBytes(before);
+    WriteStoredSettings(ini, settings);
+    QCOMPARE(ini.ToBytes(), after);
+    // And read back as it was set.
+    const std::optional<TOtrspConfig> back = ReadStoredSettings(TIniFile::FromBytes(after)).Otrsp;
+    if (settings.Otrsp)
+        QCOMPARE(back.value_or(TOtrspConfig{"-", 0}), *settings.Otrsp);
 }
 
 void TstStoredSettings::read()
@@ -289,6 +413,70 @@ void TstStoredSettings::write_data()
         << QByteArray("[Radio]\nsource=RIGCTLD\nColour=red\n\n[Other]\nx=1\n") << partly
         << QByteArray("[Radio]\nSource=none\nColour=red\nHost=127.0.0.1\nRigctldPort=4532\nPoll=500\n"
                       "Listen=127.0.0.1\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n\n[Other]\nx=1\n");
+
+    // A file without flrig's port stays without it, whatever the source.
+    const QByteArray radioWithoutFlrig = "[Radio]\r\nSource=flrig\r\nHost=127.0.0.1\r\nRigctldPort=4532\r\n"
+                                         "Poll=500\r\nListen=127.0.0.1\r\nUdpPort=12060\r\nRadio=1\r\nHoldInTx=1\r\n"
+                                         "Learn=0\r\n; mine\r\n";
+    TStoredSettings flrig;
+    flrig.Radio = TRadioConfig{};
+    flrig.Radio->Source = rsFlrig;
+    QTest::newRow("flrig's port unset: not written, byte for byte") << radioWithoutFlrig << flrig << radioWithoutFlrig;
+    TStoredSettings rigctldOnly = RadioSections();
+    rigctldOnly.BandAntennas.reset();
+    rigctldOnly.Control.reset();
+    const QByteArray rigctldSection = kRadioSectionsCrlf.first(kRadioSectionsCrlf.indexOf("\r\n\r\n") + 2);
+    QTest::newRow("another source, flrig's port unset: byte for byte")
+        << rigctldSection << rigctldOnly << rigctldSection;
+    TStoredSettings flrigSet = flrig;
+    flrigSet.Radio->FlrigPort = TRadioConfig::kDefaultFlrigPort;
+    QTest::newRow("flrig's port set, to its default: after the section's last key")
+        << radioWithoutFlrig << flrigSet
+        << QByteArray("[Radio]\r\nSource=flrig\r\nHost=127.0.0.1\r\nRigctldPort=4532\r\nPoll=500\r\n"
+                      "Listen=127.0.0.1\r\nUdpPort=12060\r\nRadio=1\r\nHoldInTx=1\r\nLearn=0\r\nFlrigPort=12345\r\n"
+                      "; mine\r\n");
+    TStoredSettings flrigRead = flrig;
+    flrigRead.Radio->FlrigPort = TRadioConfig::kDefaultFlrigPort;
+    QTest::newRow("flrig's port as read, in its place")
+        << QByteArray("[Radio]\nFlrigPort=x\nSource=flrig\n") << flrigRead
+        << QByteArray("[Radio]\nFlrigPort=12345\nSource=flrig\nHost=127.0.0.1\nRigctldPort=4532\nPoll=500\n"
+                      "Listen=127.0.0.1\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n");
+    // A file without the WSJT-X keys stays without them, whatever the source.
+    const QByteArray radioWithoutWsjtx = "[Radio]\r\nSource=wsjtx\r\nHost=127.0.0.1\r\nRigctldPort=4532\r\n"
+                                         "Poll=500\r\nListen=224.0.0.1\r\nUdpPort=12060\r\nRadio=1\r\nHoldInTx=1\r\n"
+                                         "Learn=0\r\n; mine\r\n";
+    TStoredSettings wsjtx;
+    wsjtx.Radio = TRadioConfig{};
+    wsjtx.Radio->Source = rsWsjtx;
+    wsjtx.Radio->Listen = QStringLiteral("224.0.0.1");
+    QTest::newRow("WSJT-X keys unset: none written, byte for byte") << radioWithoutWsjtx << wsjtx << radioWithoutWsjtx;
+    TStoredSettings rigctld = RadioSections();
+    rigctld.BandAntennas.reset();
+    rigctld.Control.reset();
+    QTest::newRow("another source, WSJT-X keys unset: byte for byte")
+        << kRadioSectionsCrlf.first(kRadioSectionsCrlf.indexOf("\r\n\r\n") + 2) << rigctld
+        << kRadioSectionsCrlf.first(kRadioSectionsCrlf.indexOf("\r\n\r\n") + 2);
+
+    TStoredSettings set = wsjtx;
+    set.Radio->WsjtxPort = 2238;
+    set.Radio->WsjtxId = QStringLiteral("WSJT-X - rig");
+    QTest::newRow("WSJT-X keys set: after the section's last key")
+        << radioWithoutWsjtx << set
+        << QByteArray("[Radio]\r\nSource=wsjtx\r\nHost=127.0.0.1\r\nRigctldPort=4532\r\nPoll=500\r\n"
+                      "Listen=224.0.0.1\r\nUdpPort=12060\r\nRadio=1\r\nHoldInTx=1\r\nLearn=0\r\nWsjtxPort=2238\r\n"
+                      "WsjtxId=WSJT-X - rig\r\n; mine\r\n");
+    QTest::newRow("WSJT-X keys as read, in their places; an empty id stays")
+        << QByteArray("[Radio]\nWsjtxId=WSJT-X\nSource=wsjtx\nWsjtxPort=x\n") <<
+        [] {
+            TStoredSettings s;
+            s.Radio = TRadioConfig{};
+            s.Radio->Source = rsWsjtx;
+            s.Radio->WsjtxPort = TRadioConfig::kDefaultWsjtxPort;
+            s.Radio->WsjtxId = QString();
+            return s;
+        }()
+        << QByteArray("[Radio]\nWsjtxId=\nSource=wsjtx\nWsjtxPort=2237\nHost=127.0.0.1\nRigctldPort=4532\n"
+                      "Poll=500\nListen=127.0.0.1\nUdpPort=12060\nRadio=1\nHoldInTx=1\nLearn=0\n");
 }
 
 void TstStoredSettings::write()
@@ -319,6 +507,16 @@ void TstStoredSettings::roundTrip_data()
     radio.Radio->Host = QStringLiteral("::1");
     radio.Radio->Listen = QStringLiteral("192.168.1.20");
     QTest::newRow("radio sections") << radio;
+    TStoredSettings flrigRound = RadioSections();
+    flrigRound.Radio->Source = rsFlrig;
+    flrigRound.Radio->FlrigPort = 65535;
+    QTest::newRow("flrig's port, the highest") << flrigRound;
+    TStoredSettings wsjtx = RadioSections();
+    wsjtx.Radio->Source = rsWsjtx;
+    wsjtx.Radio->Listen = QStringLiteral("239.255.0.1");
+    wsjtx.Radio->WsjtxPort = 65535;
+    wsjtx.Radio->WsjtxId = QStringLiteral("WSJT-X - Łódź = 2; #1");
+    QTest::newRow("WSJT-X keys, an id with separators and non-ASCII") << wsjtx;
 }
 
 void TstStoredSettings::roundTrip()

@@ -1,6 +1,6 @@
 #include "FakePortTree.h"
-#include "FakeSelectionView.h"
 #include "Pty.h"
+#include "RecordingModel.h"
 #include "RecordingPortIO.h"
 
 #include "platform/ComPort.h"
@@ -28,6 +28,8 @@ private slots:
     void configIsReadAtEachOutput();
     void serialByteOnTheWire_data();
     void serialByteOnTheWire();
+    void theSwitchHearsAChoiceBeforeTheWindowShowsIt_data();
+    void theSwitchHearsAChoiceBeforeTheWindowShowsIt();
     void parallelFailureIsShownAndRetried_data();
     void parallelFailureIsShownAndRetried();
     void portThatComesBackGetsTheLitAntenna();
@@ -35,6 +37,7 @@ private slots:
     void anotherAdapterUnderItsNameGetsNothing();
     void gateHoldsAndReleases();
     void queuedIsDeliveredOnceDrainedDroppedIsNot();
+    void watchWaitsForTheStartAndNothingGoesOutAfterTheClose();
 };
 
 namespace {
@@ -103,6 +106,27 @@ static TPortConfig Config(TPortKind kind, std::optional<std::uint16_t> base, TOu
     return c;
 }
 
+namespace {
+// A switch on an open pseudo-terminal (and on LPT $378 for the parallel kind), every antenna
+// shown.
+struct TPtySwitch {
+    TPtySwitch(TPortKind kind, TOutputCode code, bool strobe)
+    {
+        com.SetPort(pty.SlaveName());
+        com.Open();
+        view.model.SetAntennaCount(8);
+        TPortConfig c = Config(kind, 0x378, code, strobe);
+        c.ComName = pty.SlaveName();
+        view.model.SetPort(c);
+    }
+    TPty pty;
+    TRecordingModel view;
+    TComPort com;
+    TRecordingPortIO io;
+    TSwitchOutput out{view, com, io};
+};
+} // namespace
+
 void TstSwitch::selectWrites_data()
 {
     QTest::addColumn<int>("n");
@@ -124,7 +148,9 @@ void TstSwitch::selectWrites_data()
     QTest::newRow("2 lpt base unset strobe")
         << 2 << pkLpt << -1 << ocBCD << true << Writes{} << QStringLiteral("not sent: no port chosen");
     QTest::newRow("4 none") << 4 << pkNone << 0x378 << ocBCD << true << Writes{} << none;
-    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes{} << none;
+    // Nobody chose a port: the switch was not told, and the indicator says so.
+    QTest::newRow("4 unset") << 4 << pkUnset << 0x378 << ocBCD << true << Writes{}
+                             << QStringLiteral("not sent: no port chosen");
     QTest::newRow("6 com, no port") << 6 << pkCom << 0x378 << ocBCD << true << Writes{}
                                     << QStringLiteral("not sent: no port chosen");
 }
@@ -139,33 +165,29 @@ void TstSwitch::selectWrites()
     QFETCH(Writes, expected);
     QFETCH(QString, undelivered);
 
-    TFakeSelectionView view;
-    for (int i = 1; i <= 8; ++i)
-        view.names[i - 1] = QStringLiteral("ant%1").arg(i);
-    view.lit[0] = true; // antenna 1 was selected before
+    TRecordingModel view;
+    view.SetNames(QStringLiteral("ant%1"));
+    view.Preset(1); // antenna 1 was selected before
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
+    view.model.SetAntennaCount(8); // every antenna shown
     std::optional<std::uint16_t> b;
     if (base >= 0)
         b = static_cast<std::uint16_t>(base);
-    out.SetConfigSource([&] { return Config(kind, b, code, strobe); });
+    view.model.SetPort(Config(kind, b, code, strobe));
+    view.log.clear();
 
     out.SelectAntenna(n);
 
     QCOMPARE(io.writes, expected);
-    // Whatever the port, the indicators and the name follow: all cleared in order, then n lit.
-    QStringList log{"-1",
-                    "-2",
-                    "-3",
-                    "-4",
-                    "-5",
-                    "-6",
-                    "-7",
-                    "-8",
-                    QStringLiteral("+%1").arg(n),
-                    QStringLiteral("name:ant%1").arg(n)};
+    // Whatever the port, the indicators and the name follow: the one lit before goes out,
+    // then n lights and its name shows. With "brak", the lit one's hint says nothing is sent.
+    QStringList log{"-1", QStringLiteral("+%1").arg(n), QStringLiteral("name:ant%1").arg(n)};
+    if (kind == pkNone) {
+        log.prepend("note1:");
+        log << QStringLiteral("note%1:").arg(n) + TSwitchOutput::kNothingSent;
+    }
     if (!undelivered.isEmpty())
         log << QStringLiteral("undelivered%1:").arg(n) + undelivered;
     QCOMPARE(view.log, log);
@@ -204,17 +226,17 @@ void TstSwitch::resendAndReset()
     QFETCH(Writes, resend);
     QFETCH(Writes, reset);
 
-    TFakeSelectionView view;
+    TRecordingModel view;
     if (lit)
-        view.lit[lit - 1] = true;
+        view.Preset(lit);
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
+    view.model.SetAntennaCount(8); // every antenna shown
     std::optional<std::uint16_t> b;
     if (base >= 0)
         b = static_cast<std::uint16_t>(base);
-    out.SetConfigSource([&] { return Config(kind, b, ocBCD, strobe); });
+    view.model.SetPort(Config(kind, b, ocBCD, strobe));
 
     out.ResendSelection();
     QCOMPARE(io.writes, resend);
@@ -223,48 +245,51 @@ void TstSwitch::resendAndReset()
     QCOMPARE(io.writes, reset);
     // Neither touches the selection; at most the lit one says it did not arrive.
     for (const QString &entry : std::as_const(view.log))
-        QVERIFY2(entry.startsWith(QLatin1String("undelivered")), qPrintable(entry));
-    QCOMPARE(lit && out.Undelivered().has_value(), (kind == pkLpt && base < 0) || kind == pkCom);
+        QVERIFY2(entry.startsWith(QLatin1String("undelivered")) ||
+                     (kind == pkNone && entry == QStringLiteral("note%1:").arg(lit) + TSwitchOutput::kNothingSent),
+                 qPrintable(entry));
+    QCOMPARE(lit && out.Undelivered().has_value(), (kind == pkLpt && base < 0) || kind == pkCom || kind == pkUnset);
 }
 
 void TstSwitch::reselectingSendsNothing()
 {
-    TFakeSelectionView view;
-    view.names[2] = QStringLiteral("Yagi");
+    TRecordingModel view;
+    view.model.SetAppliedName(3, QStringLiteral("Yagi"));
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, true); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(Config(pkLpt, 0x378, ocBCD, true));
 
     out.SelectAntenna(3);
     QCOMPARE(io.writes.size(), size_t(2));
-    view.names[2] = QStringLiteral("Renamed");
+    view.model.SetAppliedName(3, QStringLiteral("Renamed"));
     view.log.clear();
     io.writes.clear();
     out.SelectAntenna(3);
     QVERIFY(io.writes.empty());
     QVERIFY(view.log.isEmpty());
-    QCOMPARE(view.NameText(), QStringLiteral("Yagi"));
+    QCOMPARE(view.NameText(), QStringLiteral("Renamed")); // the rename showed at once
 }
 
 void TstSwitch::configIsReadAtEachOutput()
 {
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
+    view.model.SetAntennaCount(8); // every antenna shown
     // No source yet: the kind is unset and nothing goes out.
     out.SelectAntenna(2);
     QVERIFY(io.writes.empty());
     QVERIFY(view.IsLit(2));
 
     TPortConfig cfg = Config(pkLpt, 0x378, ocBCD, false);
-    out.SetConfigSource([&] { return cfg; });
+    view.model.SetPort(cfg);
     out.SelectAntenna(6);
     cfg.Code = ocBinary;
     cfg.LptBase = 0x3BC;
+    view.model.SetPort(cfg);
     out.SelectAntenna(2);
     QCOMPARE(io.writes, (Writes{{0x378, 0x60}, {0x3BC, 0x02}}));
 }
@@ -279,27 +304,52 @@ void TstSwitch::serialByteOnTheWire_data()
 void TstSwitch::serialByteOnTheWire()
 {
     QFETCH(int, n);
-    TPty pty;
-    QVERIFY(pty.IsValid());
-    TFakeSelectionView view;
-    TComPort com;
-    com.SetPort(pty.SlaveName());
-    com.Open();
-    TRecordingPortIO io;
-    TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([&] {
-        TPortConfig c = Config(pkCom, 0x378, ocBCD, true);
-        c.ComName = pty.SlaveName();
-        return c;
-    });
+    TPtySwitch sw(pkCom, ocBCD, true);
+    QVERIFY(sw.pty.IsValid());
 
-    out.SelectAntenna(n);
+    sw.out.SelectAntenna(n);
     // Exactly one raw byte, the antenna number itself, no terminator; no LPT write.
-    QCOMPARE(pty.Read(300), QByteArray(1, char(n)));
-    QVERIFY(io.writes.empty());
-    out.SelectAntenna(n);
-    QCOMPARE(pty.Read(100), QByteArray());
+    QCOMPARE(sw.pty.Read(300), QByteArray(1, char(n)));
+    QVERIFY(sw.io.writes.empty());
+    sw.out.SelectAntenna(n);
+    QCOMPARE(sw.pty.Read(100), QByteArray());
+}
+
+void TstSwitch::theSwitchHearsAChoiceBeforeTheWindowShowsIt_data()
+{
+    QTest::addColumn<TPortKind>("kind");
+    QTest::newRow("serial") << pkCom;
+    QTest::newRow("parallel") << pkLpt;
+}
+
+void TstSwitch::theSwitchHearsAChoiceBeforeTheWindowShowsIt()
+{
+    QFETCH(TPortKind, kind);
+    TPtySwitch sw(kind, ocBinary, false);
+    QVERIFY(sw.pty.IsValid());
+    sw.view.SetNames(QStringLiteral("ant%1"));
+
+    // What the switch had heard at the moment each view of the model was told.
+    QStringList seen;
+    const auto heard = [&] {
+        return kind == pkCom ? sw.pty.Read(200, 1).toHex() : QByteArray::number(qulonglong(sw.io.writes.size()));
+    };
+    connect(&sw.view.model, &TSwitchModel::LitChanged, this, [&](int n, bool lit) {
+        if (lit)
+            seen << QStringLiteral("lit %1: %2").arg(n).arg(QString::fromLatin1(heard()));
+    });
+    connect(&sw.view.model, &TSwitchModel::NameTextChanged, this,
+            [&] { seen << QStringLiteral("name %1: %2").arg(sw.view.model.NameText(), QString::fromLatin1(heard())); });
+    sw.out.SelectAntenna(5);
+
+    // The code went out before the indicator lit or the name showed, and once only.
+    const QString once = kind == pkCom ? QStringLiteral("05") : QStringLiteral("1");
+    const QString after = kind == pkCom ? QString() : once;
+    QCOMPARE(seen, (QStringList{QStringLiteral("lit 5: ") + once, QStringLiteral("name ant5: ") + after}));
+    QCOMPARE(sw.io.writes, kind == pkLpt ? (Writes{{0x378, 0x10}}) : Writes{});
+    QVERIFY(sw.view.IsLit(5));
+    QCOMPARE(sw.out.Undelivered(), std::nullopt);
+    QCOMPARE(sw.out.LastDelivered(), 5);
 }
 
 void TstSwitch::parallelFailureIsShownAndRetried_data()
@@ -314,13 +364,13 @@ void TstSwitch::parallelFailureIsShownAndRetried_data()
 void TstSwitch::parallelFailureIsShownAndRetried()
 {
     QFETCH(QString, failure);
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     io.failure = failure.toStdString();
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([] { return Config(pkLpt, 0x378, ocBCD, false); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(Config(pkLpt, 0x378, ocBCD, false));
 
     out.SelectAntenna(2);
     QVERIFY(io.writes.empty());
@@ -347,14 +397,14 @@ void TstSwitch::portThatComesBackGetsTheLitAntenna()
     const QString link = dir.filePath("ttyVback");
     auto first = std::make_unique<TPty>();
     QVERIFY(QFile::link(first->SlaveName(), link));
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     com.SetPort(link);
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([&] { return ComConfig(link); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(ComConfig(link));
     out.SelectAntenna(3);
     QCOMPARE(first->Read(500, 1), QByteArray("\x03"));
 
@@ -384,7 +434,7 @@ void TstSwitch::anotherAdapterUnderItsNameGetsNothing()
     auto first = std::make_unique<TPty>();
     const QString name =
         t.AddUsbAdapter("ttyUSB0", "1-2", "0403:6001", "SWITCH01", "FT232R USB UART", first->SlaveName());
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     com.SetPortSources(t.Sources());
     com.SetPort(name);
@@ -392,8 +442,8 @@ void TstSwitch::anotherAdapterUnderItsNameGetsNothing()
     QVERIFY(com.TryOpen());
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8);
-    out.SetConfigSource([&] { return ComConfig(com.Port()); });
+    view.model.SetAntennaCount(8);
+    view.model.SetPort(ComConfig(com.Port()));
     out.SelectAntenna(3);
     QCOMPARE(first->Read(500, 1), QByteArray("\x03"));
 
@@ -427,15 +477,15 @@ void TstSwitch::busyPortIsRetriedWhileUndelivered()
     TPty pty;
     QSerialPort holder(pty.SlaveName());
     QVERIFY(holder.open(QIODevice::ReadWrite)); // holds the port's lock, as another program would
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     com.SetPort(pty.SlaveName());
     QVERIFY(!com.TryOpen());
     QCOMPARE(com.Failure(), cfBusy);
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(ComConfig(pty.SlaveName()));
 
     out.SelectAntenna(4);
     QCOMPARE(view.reasons[3], QStringLiteral("not sent: %1 is in use by process %2 (tst_switch)")
@@ -448,12 +498,12 @@ void TstSwitch::busyPortIsRetriedWhileUndelivered()
 
 void TstSwitch::gateHoldsAndReleases()
 {
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([] { return Config(pkLpt, 0x278, ocBinary, false); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(Config(pkLpt, 0x278, ocBinary, false));
     TFakeGate gate;
     out.SetGate(&gate);
 
@@ -481,7 +531,7 @@ void TstSwitch::gateHoldsAndReleases()
 
     // Nothing to deliver: the gate is not asked.
     gate.asked.clear();
-    out.SetConfigSource([] { return Config(pkNone, 0x278, ocBinary, false); });
+    view.model.SetPort(Config(pkNone, 0x278, ocBinary, false));
     out.SelectAntenna(2);
     QVERIFY(gate.asked.isEmpty());
 }
@@ -489,14 +539,14 @@ void TstSwitch::gateHoldsAndReleases()
 void TstSwitch::queuedIsDeliveredOnceDrainedDroppedIsNot()
 {
     TPty pty;
-    TFakeSelectionView view;
+    TRecordingModel view;
     TComPort com;
     com.SetPort(pty.SlaveName());
     com.Open();
     TRecordingPortIO io;
     TSwitchOutput out(view, com, io);
-    out.SetShownCount(8); // every antenna shown
-    out.SetConfigSource([&] { return ComConfig(pty.SlaveName()); });
+    view.model.SetAntennaCount(8); // every antenna shown
+    view.model.SetPort(ComConfig(pty.SlaveName()));
 
     // Nobody reads: fill the system's buffer until bytes wait in our own queue.
     while (com.Write("\xAA") == cwSent) {
@@ -521,6 +571,38 @@ void TstSwitch::queuedIsDeliveredOnceDrainedDroppedIsNot()
     out.SelectAntenna(3);
     QCOMPARE(pty.Read(500, 1), QByteArray("\x03"));
     QVERIFY(!out.Undelivered());
+}
+
+void TstSwitch::watchWaitsForTheStartAndNothingGoesOutAfterTheClose()
+{
+    // A port that appears while the start's steps run is not taken up behind their back:
+    // the watch looks again once they are over.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyVlate");
+    TRecordingModel view;
+    TComPort com;
+    com.SetPort(link);
+    QVERIFY(!com.TryOpen()); // missing: looked for
+    TRecordingPortIO io;
+    TSwitchOutput out(view, com, io);
+    view.model.SetAntennaCount(8);
+    view.model.SetPort(ComConfig(link));
+    out.SelectAntenna(4);
+    QVERIFY(out.Undelivered());
+    out.SetStarting(true);
+    TPty pty;
+    QVERIFY(QFile::link(pty.SlaveName(), link));
+    QCOMPARE(ReadWhileRunning(pty, 3 * TSwitchOutput::kLookForPortMs), QByteArray());
+    QVERIFY(!com.Connected());
+    out.SetStarting(false);
+    QCOMPARE(ReadWhileRunning(pty, 3 * TSwitchOutput::kLookForPortMs), QByteArray("\x04"));
+
+    // Closing: nothing more goes out, whatever asks; what the switch has, it keeps.
+    out.StopSelecting();
+    out.SelectAntenna(6);
+    out.ResendSelection();
+    QCOMPARE(ReadWhileRunning(pty, 300), QByteArray());
+    QVERIFY(view.IsLit(6));
 }
 
 QTEST_GUILESS_MAIN(TstSwitch)

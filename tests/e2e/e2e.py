@@ -10,6 +10,7 @@ fresh directory; everything it starts is ended by PID when it finishes, pass or 
 """
 
 import argparse
+import inspect
 import os
 import re
 import shutil
@@ -24,17 +25,22 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_ARROW, INITIAL_COUNT,  # noqa: E402
                     INITIAL_SIZE, MENU_ITEMS, PORT_SETUP_SIZE, indicator_centre, window_width)
-from tolvane_e2e import (LIME, SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, ControlClient, Failure, Session,  # noqa: E402
-                         VirtualPort, check, free_port, ini_value, missing_tools, parse_ini, program_sockets,
-                         wait_until)
+from tolvane_e2e import (BRAK_NOTE, LIME, SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, ControlClient, Failure,  # noqa: E402
+                         GroupListener, Session, VirtualPort, check, free_port, ini_value, loopback_multicast,
+                         missing_tools, parse_ini, program_sockets, wait_until, wsjtx_close, wsjtx_status)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
 
 
-def scenario(fn):
-    SCENARIOS[fn.__name__] = fn
-    return fn
+def scenario(fn=None, *, screen=None):
+    """Registers a scenario; screen=(width, height) gives its X display another size than
+    SCREEN_W x SCREEN_H."""
+    def register(fn):
+        fn.screen = screen
+        SCENARIOS[fn.__name__] = fn
+        return fn
+    return register(fn) if fn else register
 
 
 CENTRED = ((SCREEN_W - INITIAL_SIZE[0]) // 2, (SCREEN_H - INITIAL_SIZE[1]) // 2)
@@ -101,6 +107,7 @@ def no_settings_file(s):
     check(indicator_centre(INITIAL_COUNT + 1)[0] >= width, "a fifth indicator would be inside the window")
     check(not os.path.exists(p.ini), "a settings file exists before the first exit")
 
+    # No port kind chosen yet: a selection lights but the switch was not told, and says so.
     p.key("3")
     expect_lit(p, 3, 'after key "3"')
     p.click_indicator(2)
@@ -108,7 +115,9 @@ def no_settings_file(s):
     p.key("a")
     p.key("9")
     time.sleep(0.2)
-    check(p.lit_indicators(INITIAL_COUNT) == [2], "a letter or 9 changed the selection")
+    check(p.description(2) == "selected, not sent: no port chosen", f"antenna 2 is {p.description(2)!r}")
+    check(p.description(3) == "not selected", "a letter or 9 changed the selection")
+    p.expect_blinking(2, "no port chosen")
 
     p.menu("Exit")
     p.wait_exit()
@@ -271,7 +280,9 @@ def stored_serial_port_absent(s):
     p = s.program(ini=serial_ini(gone, 3))
     box = p.wait_box("Error")
     text = box.text()
-    check(text == "Port COM is not active !", f"box text {text!r}")
+    # The box says which port, and that nothing needs doing.
+    check(text == f"Port COM is not active !\n{gone} is missing; it is taken up when it appears.",
+          f"box text {text!r}")
     box.close()
     check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit although the port is absent")
     p.menu("Exit")
@@ -289,7 +300,7 @@ def stored_port_values_kept(s):
         p = s.program(ini=b"[Port Setup]\nPort=" + raw + b"\nCode=0\n[Antenna Setup]\nDefault Antenna=3\n")
         box = p.wait_box("Error")
         text = box.text()
-        check(text == "Port COM is not active !", f"{what}: box text {text!r}")
+        check(text.split("\n")[0] == "Port COM is not active !", f"{what}: box text {text!r}")
         box.close()
         check(p.lit_indicators(INITIAL_COUNT) == [], f"{what}: an antenna is lit")
         p.key("2")
@@ -300,7 +311,7 @@ def stored_port_values_kept(s):
             check(p.description(2) == f"selected, not sent: {gone} is missing", f"{what}: {p.description(2)!r}")
             p.expect_blinking(2, what)
         else:
-            check(p.description(2) == "selected", f"{what}: {p.description(2)!r}")
+            check(p.description(2) == "selected, " + BRAK_NOTE, f"{what}: {p.description(2)!r}")
             p.expect_steady(2, what)
         p.menu("Exit")
         p.wait_exit()
@@ -321,7 +332,7 @@ def stored_port_appears_after_start(s):
         p = s.program(ini=ini)
         box = p.wait_box("Error")
         text = box.text()
-        check(text == "Port COM is not active !", f"box text {text!r}")
+        check(text.split("\n")[0] == "Port COM is not active !", f"box text {text!r}")
         box.close()
         check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit although the port is absent")
         if lit:
@@ -390,7 +401,7 @@ def port_held_at_start(s):
     p = s.program(ini=serial_ini(port.near, 3))
     box = p.wait_box("Error")
     text = box.text()
-    check(text == "Port COM is not active !", f"box text {text!r}")
+    check(text.split("\n")[0] == "Port COM is not active !", f"box text {text!r}")
     box.close()
     port.expect_nothing("the held port")
     check(p.lit_indicators(INITIAL_COUNT) == [], "an antenna is lit")
@@ -423,7 +434,7 @@ def port_held_open_without_a_lock(s):
         try:
             p = s.program(ini=serial_ini(port.near, 3))
             box = p.wait_box("Error")
-            check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+            check(box.text().split("\n")[0] == "Port COM is not active !", f"box text {box.text()!r}")
             box.close()
             port.expect_nothing("the port another program holds open")
             p.key("2")
@@ -524,7 +535,7 @@ def adapters_renumbered(s):
     plug({"ttyUSB0": (CP2102, radio)})
     p = s.program(ini=ini, wrap=ns.wrap)
     box = p.wait_box("Error")
-    check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+    check(box.text().split("\n")[0] == "Port COM is not active !", f"box text {box.text()!r}")
     box.close()
     p.key("2")
     # Not seen in this run: named by its ids, which is what the file keeps.
@@ -553,7 +564,7 @@ def two_copies_one_port(s):
     check(second.ini != first.ini, "the copies share a settings file")
     box = second.wait_box("Error")
     text = box.text()
-    check(text == "Port COM is not active !", f"the second copy's box: {text!r}")
+    check(text.split("\n")[0] == "Port COM is not active !", f"the second copy's box: {text!r}")
     box.close()
     check(second.lit_indicators(INITIAL_COUNT) == [], "the second copy lit an antenna at start")
     second.key("2")
@@ -619,6 +630,9 @@ def expect_not_saved_logged(p, what, reason):
 
 def sigterm_exits_quietly(s, p, what):
     """SIGTERM: no box, gone within 2 s, exit code 1 for the settings not saved."""
+    # Past the start: its waits paint the window, and a signal during them ends the start as
+    # during a start-up box, with nothing saved.
+    wait_until(lambda: time.monotonic() - p.t_exec >= 1.0, 2, "the start to be over")
     watch = s.watch_windows()
     t = time.monotonic()
     os.kill(p.pid, signal.SIGTERM)
@@ -669,7 +683,7 @@ def sigterm_during_a_start_up_box(s):
     ini = serial_ini(port, 3) + "[Antenna Setup]\nAntenna 1=Beam\nAntenna 2=Dipole\nAntenna number=6\n"
     p = s.program(ini=ini)
     box = p.wait_box("Error")
-    check(box.text() == "Port COM is not active !", f"box text {box.text()!r}")
+    check(box.text().split("\n")[0] == "Port COM is not active !", f"box text {box.text()!r}")
     before = open(p.ini, "rb").read()
     watch = s.watch_windows()
     t = time.monotonic()
@@ -819,7 +833,7 @@ def settings_file_with_cr_line_endings(s):
     w = p.main_window()
     wait_until(lambda: s.geometry(w)[2] == window_width(5), 5, "the stored antenna count to widen the window")
     p.key("2")
-    check(p.description(2) == "Dipole, selected", f"antenna 2 is {p.description(2)!r}")
+    check(p.description(2) == "Dipole, selected, " + BRAK_NOTE, f"antenna 2 is {p.description(2)!r}")
     check("Dipole" in [c["name"] for c in p.controls() if c["role"] == "label"], "the name under the indicators")
     x, y, _, _ = s.geometry(w)
     p.menu("Exit")
@@ -855,7 +869,7 @@ def settings_file_over_the_size_cap(s):
     # Read as a file without keys: each setting's default, four antennas among them.
     check(s.geometry(w)[2] == window_width(4), "the over-cap file's antenna count was applied")
     p.key("1")
-    check(p.description(1) == "selected", f"antenna 1 is {p.description(1)!r}: a name from the over-cap file")
+    check(p.description(1) == "selected, " + BRAK_NOTE, f"antenna 1 is {p.description(1)!r}: a name from the over-cap file")
     check(f"{cap + 1} bytes, more than the {cap}" in p.stderr(), f"the size not logged: {p.stderr()!r}")
     p.menu("Exit")
     expect_write_error(p, "over-cap file")
@@ -870,6 +884,8 @@ def exit_saves(s, close):
     p = s.program()
     p.main_window()
     p.key("6")  # no indicator shown for it: nothing selected, the file written all the same
+    # Past the start: a close during its waits ends the start as during a start-up box.
+    wait_until(lambda: time.monotonic() - p.t_exec >= 1.0, 2, "the start to be over")
     close(p)
     p.wait_exit()
     check(os.path.exists(p.ini), "no settings file was written")
@@ -888,20 +904,53 @@ def sigterm_saves(s):
     exit_saves(s, lambda p: os.kill(p.pid, signal.SIGTERM))
 
 
+@scenario
+def setup_survives_a_power_cut(s):
+    """A name typed and confirmed with OK, then SIGKILL before any exit: the file holds it.
+    The lit antenna's new name shows under the indicators at OK."""
+    port = s.virtual_port()
+    p = s.program(ini=serial_ini(port.near, 2) + "Antenna 2=Dipole\n")
+    port.expect(b"\x02", "the default antenna")
+    labels = lambda: [c["name"] for c in p.controls() if c["role"] == "label"]  # noqa: E731
+    wait_until(lambda: "Dipole" in labels(), 3, "the lit antenna's name under the indicators")
+    p.menu("Antenna setup")
+    ant = s.window_named(p.pid, "Antenna setup")
+    s.xdotool("windowactivate", "--sync", ant)
+    # The grid has the focus on antenna 1's name: down to antenna 2, typed over, the edit ended.
+    s.xdotool("key", "Down")
+    s.xdotool("type", "Beam")
+    s.xdotool("key", "Return")
+    s.xdotool("mousemove", "--window", ant, 120 + 41, 288 + 12)  # Button1, "OK"
+    s.xdotool("click", 1)
+    wait_until(lambda: ant not in s.visible_windows(p.pid), 3, "antenna setup to close at OK")
+    wait_until(lambda: "Beam" in labels(), 3, "the new name under the indicators at OK")
+    check(p.description(2) == "Beam, selected", f"antenna 2 is {p.description(2)!r}")
+    p.proc.kill()  # a power cut: nothing runs at exit
+    p.proc.wait(timeout=5)
+    with open(p.ini, "rb") as f:
+        out = f.read()
+    check(b"\nAntenna 2=Beam\r\n" in out or b"\nAntenna 2=Beam\n" in out, f"the name was lost: {out!r}")
+    check(b"\nPort=" + port.near.encode() in out, f"the port was lost: {out!r}")
+    port.expect_nothing("nothing more on the wire", timeout=0.3)
+
+
 # --- the window ----------------------------------------------------------------------
 
 @scenario
 def drag_moves_window(s):
     p = s.program()
     w = p.main_window()
+    # Past the start: the window paints during its waits, but takes no press until it is over.
+    wait_until(lambda: time.monotonic() - p.t_exec >= 1.0, 2, "the start to be over")
     x0, y0, _, _ = s.geometry(w)
     s.xdotool("mousemove", "--window", w, *BACKGROUND_SPOT)
     s.xdotool("mousedown", 1)
     for _ in range(10):
         s.xdotool("mousemove_relative", "--", 6, -4)
     s.xdotool("mouseup", 1)
-    x1, y1, _, _ = wait_until(lambda: (g := s.geometry(w))[:2] != (x0, y0) and g, 3, "the window to move")
-    check((x1 - x0, y1 - y0) == (60, -40), f"moved by {x1 - x0},{y1 - y0}, expected 60,-40")
+    # The window manager may still be catching up with the pointer when the button is up.
+    x1, y1 = x0 + 60, y0 - 40
+    wait_until(lambda: s.geometry(w)[:2] == (x1, y1), 3, f"the window to move by 60,-40 (at {s.geometry(w)[:2]})")
     # A right click opens the menu without moving the window.
     p.menu("Exit")
     p.wait_exit()
@@ -1216,16 +1265,6 @@ def radio_ini(port, radio, bands, control=None, default_antenna=3):
     return text
 
 
-def blinks(program, n, what, timeout=3):
-    """Indicator n shows lit and unlit in turn: an undelivered selection."""
-    seen = set()
-
-    def both():
-        seen.add(program.indicator_colour(n))
-        return LIME in seen and SILVER in seen
-    wait_until(both, timeout, f"{what}: indicator {n} to blink", interval=0.05)
-
-
 @scenario
 def radio_band_changes_and_hold(s):
     port = s.virtual_port()
@@ -1258,7 +1297,7 @@ def radio_band_changes_and_hold(s):
     rig.rig("F", 7100000)
     port.expect_nothing("a band change while transmitting", timeout=1.5)
     expect_lit(p, 2, "the held band change")
-    blinks(p, 2, "held while transmitting")
+    p.expect_held(2, "held while transmitting")
     p.key("1")
     port.expect_nothing('key "1" while transmitting', timeout=0.6)
     rig.rig("F", 7150000)
@@ -1333,7 +1372,7 @@ def radio_start_while_transmitting(s):
         # Well past the start's wait for the first reading (2 s from the source's start).
         port.expect_nothing(f"starting while transmitting on {band}", timeout=3.0)
         expect_lit(p, held, f"starting while transmitting on {band}")
-        blinks(p, held, f"held from the start on {band}")
+        p.expect_held(held, f"held from the start on {band}")
         check(p.description(held) == HELD, f"{band}: antenna {held} says {p.description(held)!r}")
         rig.rig("T", 0)
         port.expect(bytes([held]), f"receiving on {band}: antenna {held}, once")
@@ -1399,7 +1438,7 @@ def radio_adapter_back_while_transmitting(s):
     # The adapter that came back may not have the antenna: it waits for the radio to receive.
     port.expect_nothing("the port back while transmitting", timeout=2.5)
     p.wait_description(2, lambda d: d == HELD, "antenna 2 to be held for the returned port")
-    blinks(p, 2, "held for the returned port")
+    p.expect_held(2, "held for the returned port")
     rig.rig("T", 0)
     port.expect(b"\x02", "receiving: the lit antenna on the returned port, once")
     port.expect_nothing("after the lit antenna", timeout=1.0)
@@ -1488,6 +1527,186 @@ def radio_udp_follows_its_radio_only(s):
     no_box(p, "RadioInfo")
 
 
+def byte_after(port, action, what, timeout=3.0):
+    """The byte that reaches the switch after action(), and how long it took (s)."""
+    t = time.monotonic()
+    action()
+    got = port.read(1, timeout)
+    took = time.monotonic() - t
+    check(got != b"", f"{what}: nothing at {port.far} within {timeout} s")
+    return got, took
+
+
+@scenario
+def radio_flrig_follows_its_vfo(s):
+    # flrig's port is fixed: flrig and the program each in one network namespace of their own.
+    ns = s.net_namespace()
+    flrig = s.flrig(ns)
+    check(flrig.call("rig.get_vfo") == "14070000", "flrig --test does not start on 14.070 MHz")
+    port = s.virtual_port()
+    # The file has no FlrigPort: the default, and the file gets none.
+    p = s.program(ini=radio_ini(port.near, {"Source": "flrig", "Poll": 100}, {"20m": 1, "40m": 2, "80m": 4}),
+                  wrap=ns.wrap)
+    port.expect(b"\x01", "start on flrig's 20m: its antenna alone, not Default Antenna 3 first")
+    p.main_window()
+    connected = [line for line in ns.sockets(p.pid) if "ESTAB" in line]
+    check(len(connected) == 1 and f"127.0.0.1:{flrig.PORT} " in connected[0] + " ",
+          f"the program's connections in its namespace: {connected}")
+
+    took = []
+    for hz, band, byte in ((7074000, "40m", b"\x02"), (3573000, "80m", b"\x04"), (14074000, "20m", b"\x01")):
+        got, t = byte_after(port, lambda: flrig.call("rig.set_vfoA", float(hz)), f"rig.set_vfoA on {band}")
+        check(got == byte, f"{band}: expected {byte!r}, got {got!r}")
+        took.append(t)
+        port.expect_nothing(f"after {band}'s antenna", timeout=0.3)
+    print("    rig.set_vfoA to the switch's byte: " + ", ".join(f"{t * 1000:.0f} ms" for t in took))
+    flrig.call("rig.set_vfoA", 21074000.0)
+    port.expect_nothing("15m has no antenna", timeout=1.0)
+    flrig.call("rig.set_vfoA", 3600000.0)
+    port.expect(b"\x04", "80m again")
+    expect_lit(p, 4, "80m")
+    # flrig --test has no PTT line: rig.set_ptt(1) reads back 1 for half a second or so, then 0
+    # again. The hold is tested against a fake flrig in the unit tests.
+
+    p.menu("Radio")
+    dialog = s.window_named(p.pid, "Radio")
+    where = f"flrig 127.0.0.1:{flrig.PORT}: "
+    status = wait_until(lambda: [c["name"] for c in p.controls(dialog, "Radio") if c["name"].startswith(where)],
+                        5, "the Radio dialog's status line", interval=0.2)
+    check(status == [where + "3.600 MHz, 80m, receiving"], f"the status line says {status}")
+
+    # flrig crashes: nothing is sent, no box, the loss is logged; back, it is followed again.
+    flrig.kill()
+    port.expect_nothing("flrig gone", timeout=2.0)
+    check(p.alive(), "the program ended with flrig")
+    wait_until(lambda: [c["name"] for c in p.controls(dialog, "Radio")
+                        if c["name"].startswith(where + "offline (") and ", next try in " in c["name"]],
+               5, "the status line to say offline", interval=0.2)
+    s.xdotool("windowactivate", "--sync", dialog)
+    s.xdotool("key", "Escape")
+    wait_until(lambda: dialog not in p.boxes(), 5, "the Radio dialog to close")
+    no_box(p, "flrig gone")
+    flrig.start()
+    # Restarted, it is on 14.070 MHz again, and 20m's antenna follows at the next try.
+    check(flrig.call("rig.get_vfo") == "14070000", "flrig restarted elsewhere than 14.070 MHz")
+    port.expect(b"\x01", "the restarted flrig's 20m", timeout=10)
+    check([line for line in ns.sockets(p.pid) if "ESTAB" in line], "no connection to the restarted flrig")
+    got, t = byte_after(port, lambda: flrig.call("rig.set_vfoA", 7074000.0), "40m after flrig's restart")
+    check(got == b"\x02", f"40m after the restart: got {got!r}")
+    no_box(p, "after flrig's restart")
+    err = p.stderr()
+    check(f"tolvane.radio: flrig 127.0.0.1:{flrig.PORT}:" in err and "trying again" in err,
+          f"the loss was not logged: {err[-400:]!r}")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    check(ini_value(sections, "Radio", "Source") == "flrig", "[Radio] Source not kept")
+    check(ini_value(sections, "Radio", "FlrigPort") is None, "FlrigPort written although the file had none")
+
+
+# WSJT-X sends a Status within 1 to 3 s of a change at its radio; its start takes a few more.
+WSJTX_START_S = 20
+WSJTX_CHANGE_S = 8
+
+
+def control_status(control):
+    """The control port's \\get_status as a dict."""
+    c = ControlClient(control)
+    try:
+        reply = c.command("\\get_status")
+    finally:
+        c.close()
+    return dict(line.split(": ", 1) for line in reply.splitlines() if ": " in line)
+
+
+@scenario
+def radio_wsjtx_follows_rigctld(s):
+    port = s.virtual_port()
+    rig = s.rigctld()
+    udp = free_port(socket.SOCK_DGRAM)
+    control = free_port()
+    wsjtx = s.wsjtx(rig, "127.0.0.1", udp)
+    p = s.program(ini=radio_ini(port.near, {"Source": "wsjtx", "WsjtxPort": udp, "WsjtxId": wsjtx.id},
+                                {"2m": 4, "40m": 2, "20m": 1}, control=control, default_antenna=3))
+    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait")
+    p.main_window()
+    listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
+    check(len(listening) == 1 and f"127.0.0.1:{udp} " in listening[0], f"UDP sockets: {listening}")
+    # Another instance on the port is not the one followed.
+    s.send_datagram(udp, wsjtx_status("WSJT-X", 7074000))
+    port.expect_nothing("a Status of another instance", timeout=1.0)
+    check(control_status(control)["Radio"] == "offline", "online before WSJT-X runs")
+
+    # WSJT-X opens the dummy, which starts on 2m.
+    wsjtx.start()
+    port.expect(b"\x04", "WSJT-X's first Status: the dummy on 2m", timeout=WSJTX_START_S)
+    # WSJT-X's windows may cover the program's now: its state is read from the control port.
+    check(control_status(control)["Antenna"] == "4", "2m through WSJT-X: antenna 4 not lit")
+    rig.rig("F", 7050000)
+    port.expect(b"\x02", "rigctld set to 40m, through WSJT-X", timeout=WSJTX_CHANGE_S)
+    rig.rig("F", 14074000)
+    port.expect(b"\x01", "rigctld set to 20m, through WSJT-X", timeout=WSJTX_CHANGE_S)
+    rig.rig("F", 14076000)
+    port.expect_nothing("another frequency on 20m", timeout=4.0)
+    status = control_status(control)
+    check((status["Band"], status["Transmitting"], status["Radio"]) == ("20m", "0", "online"),
+          f"the control port's status: {status}")
+
+    # Its Close (sent here in its name: under the whole suite its window could not always be
+    # found to close it) is offline at once, the antenna stays.
+    s.send_datagram(udp, wsjtx_close(wsjtx.id))
+    wait_until(lambda: control_status(control)["Radio"] == "offline", 3, "the source to go offline on WSJT-X's Close")
+    status = control_status(control)
+    check((status["Antenna"], status["Transmitting"]) == ("1", "?"), f"after WSJT-X's Close: {status}")
+    port.expect_nothing("WSJT-X gone", timeout=1.0)
+    no_box(p, "following WSJT-X")
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    radio = dict(next(keys for name, keys in sections if name == "Radio"))
+    check((radio["Source"], radio["WsjtxPort"], radio["WsjtxId"]) == ("wsjtx", str(udp), wsjtx.id),
+          f"[Radio] not kept: {radio}")
+
+
+@scenario
+def radio_wsjtx_multicast_shared(s):
+    # The all-hosts group, which every interface is in already: joining it sends no membership
+    # report, and WSJT-X sends on the loopback interface alone, so nothing leaves the machine.
+    # The port keeps runs apart.
+    group = "224.0.0.1"
+    if not loopback_multicast(group):
+        # The loopback interface may lack the multicast flag; root (which these tests run as) sets it.
+        s.run(["ip", "link", "set", "lo", "multicast", "on"])
+        check(loopback_multicast(group), f"multicast to {group} on the loopback interface does not come back")
+    port = s.virtual_port()
+    rig = s.rigctld()
+    udp = free_port(socket.SOCK_DGRAM)
+    wsjtx = s.wsjtx(rig, group, udp)
+    p = s.program(ini=radio_ini(port.near, {"Source": "wsjtx", "Listen": group, "WsjtxPort": udp},
+                                {"2m": 4, "40m": 2, "20m": 1}, default_antenna=3))
+    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait")
+    p.main_window()
+    listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
+    check(len(listening) == 1 and f"0.0.0.0:{udp} " in listening[0], f"UDP sockets: {listening}")
+    # Another program binds the same port after the program: only a socket shared from both
+    # sides lets it.
+    other = GroupListener(group, udp)
+    try:
+        wsjtx.start()
+        port.expect(b"\x04", "WSJT-X's first Status on the group: 2m", timeout=WSJTX_START_S)
+        rig.rig("F", 7050000)
+        port.expect(b"\x02", "rigctld set to 40m, through WSJT-X on the group", timeout=WSJTX_CHANGE_S)
+        other.wait_status(lambda i, hz: i == wsjtx.id and hz == 7050000, 3, "WSJT-X's Status on 40m")
+        rig.rig("F", 14074000)
+        port.expect(b"\x01", "rigctld set to 20m, through WSJT-X on the group", timeout=WSJTX_CHANGE_S)
+        other.wait_status(lambda i, hz: i == wsjtx.id and hz == 14074000, 3, "WSJT-X's Status on 20m")
+    finally:
+        other.close()
+    no_box(p, "following WSJT-X on a multicast group")
+    p.menu("Exit")
+    p.wait_exit()
+
+
 @scenario
 def radio_control_port_two_clients(s):
     port = s.virtual_port()
@@ -1531,6 +1750,55 @@ def radio_control_port_two_clients(s):
     no_box(p, "control port")
     p.menu("Exit")
     p.wait_exit()
+
+
+@scenario
+def radio_otrsp_logger_port(s):
+    """A contest logger's OTRSP port through a socat pair: its AUX selects on the switch,
+    ?NAME and ?AUX are answered, and the port goes and comes back."""
+    port = s.virtual_port()
+    logger = s.virtual_port()  # near: the program's end; far: the logger's
+    p = s.program(ini=serial_ini(port.near, 2) + f"[OTRSP]\nPort={logger.near}\n")
+    port.expect(b"\x02", "start with Default Antenna 2")
+    p.main_window()
+    logger.send(b"AUX13\r")
+    port.expect(b"\x03", "AUX13 from the logger")
+    expect_lit(p, 3, "AUX13 from the logger")
+    logger.send(b"?NAME\r")
+    logger.expect(b"TOLVANE\r", "?NAME")
+    logger.send(b"?AUX1\r?AUX2\r")
+    logger.expect(b"AUX13\rAUX20\r", "?AUX1 and ?AUX2")
+    logger.send(b"AU")
+    time.sleep(0.3)
+    logger.send(b"X104\r")
+    port.expect(b"\x04", "AUX104 in two pieces")
+    logger.send(b"AUX25\rTX2\rRX2S\rAUX17\rAUX1\r")
+    port.expect_nothing("radio 2's AUX, routing, an antenna past the four shown, no value", timeout=0.8)
+    p.key("1")
+    port.expect(b"\x01", 'key "1"')
+    logger.send(b"AUX14\r")
+    port.expect(b"\x04", "AUX14 after a key")
+    no_box(p, "OTRSP")
+
+    # The logger's pair ends and comes back under the same names.
+    logger.pull_out()
+    time.sleep(1.0)
+    check(p.alive(), "the program ended with the logger's port")
+    no_box(p, "the logger's port gone")
+    logger.start()
+    logger.send(b"?AUX1\r")
+    logger.expect(b"AUX14\r", "?AUX1 once the port is back: the value kept", timeout=5.0)
+    logger.send(b"AUX12\r")
+    port.expect(b"\x02", "AUX12 once the port is back")
+    expect_lit(p, 2, "AUX12 once the port is back")
+
+    p.menu("Exit")
+    p.wait_exit()
+    sections = p.read_ini()
+    check(ini_value(sections, "OTRSP", "Port") == logger.near, "[OTRSP] Port not kept")
+    check(ini_value(sections, "OTRSP", "Radio") == "1", "[OTRSP] not written in full")
+    for name in ("Radio", "Band Antennas", "Control"):
+        check(not any(n == name for n, _ in sections), f"[{name}] written although the file had none")
 
 
 # Stored positions and where the window must come up on the 1024 x 768 screen (four
@@ -1619,6 +1887,167 @@ def radio_off_no_sockets_file_unchanged(s):
     check(after == before, f"the settings file changed:\n{before!r}\n{after!r}")
     check(b"[Radio]" not in after and b"[Band Antennas]" not in after and b"[Control]" not in after,
           "radio sections written")
+
+
+# --- the dialogs: keys, and a small screen at scale 2 ------------------------------------
+
+def closed(s, p, window, what, timeout=3):
+    wait_until(lambda: window not in s.visible_windows(p.pid), timeout, what)
+
+
+def still_open(s, p, window, what):
+    time.sleep(0.5)
+    check(window in s.visible_windows(p.pid), what)
+
+
+@scenario
+def dialog_keys(s):
+    p = s.program(ini="[Antenna Setup]\nAntenna 1=Dipole\nAntenna 2=Beam\n[Port Setup]\nPort=brak\n")
+    p.main_window()
+    # Port setup has only OK: either key closes it.
+    for key in ("Escape", "Return", "KP_Enter"):
+        p.menu("Port setup")
+        dialog = s.window_named(p.pid, "Port Setup")
+        s.xdotool("windowactivate", "--sync", dialog)
+        s.xdotool("key", key)
+        closed(s, p, dialog, f"{key} to close Port setup")
+
+    def antenna_setup():
+        p.menu("Antenna setup")
+        ant = s.window_named(p.pid, "Antenna setup")
+        s.xdotool("windowactivate", "--sync", ant)
+        return ant
+
+    # Antenna 1's name typed over (the grid starts on it), then Escape: the edit is taken back
+    # and the dialog stays; a second Escape is Cancel.
+    ant = antenna_setup()
+    s.xdotool("type", "--delay", 30, "Yagi")
+    s.xdotool("key", "Escape")
+    still_open(s, p, ant, "Escape while a name was being edited closed Antenna setup")
+    s.xdotool("key", "Escape")
+    closed(s, p, ant, "the second Escape to close Antenna setup")
+    # Antenna 2's: Return ends the edit only, and in the grid presses no button.
+    ant = antenna_setup()
+    s.xdotool("key", "Down")
+    s.xdotool("type", "--delay", 30, "Loop")
+    s.xdotool("key", "Return")
+    still_open(s, p, ant, "Return in a cell closed Antenna setup")
+    s.xdotool("key", "Return")
+    still_open(s, p, ant, "Return in the grid closed Antenna setup")
+    s.xdotool("key", "Escape")
+    closed(s, p, ant, "Escape to close Antenna setup")
+    p.menu("Exit")
+    p.wait_exit()
+    # What the exit saved is the names as edited: the first edit taken back, the second kept
+    # by Cancel as typed names always are.
+    sections = p.read_ini()
+    got = (ini_value(sections, "Antenna Setup", "Antenna 1"), ini_value(sections, "Antenna Setup", "Antenna 2"))
+    check(got == ("Dipole", "Loop"), f"antennas 1 and 2 saved as {got}, expected ('Dipole', 'Loop')")
+
+
+def dialogs_within_the_screen(s, shots, cut):
+    """Every dialog and the About box of a program at scale 2 lie wholly on the screen, where
+    they open today or only as far from there as the screen needs; those in cut, taller than the
+    screen, are as tall as the screen (their contents scroll). Pictures of the screen with each
+    one open go to shots."""
+    sw, sh = s.screen_w, s.screen_h
+    out = shots or os.path.join(s.tmp, "shots")
+    os.makedirs(out, exist_ok=True)
+    p = s.program(ini="[Antenna Setup]\nAntenna 1=Dipole\nAntenna 2=Beam\n[Port Setup]\nPort=brak\n", scale=2)
+    p.main_window()
+    seen = {}
+
+    def on_screen(window, what):
+        last = []
+
+        def inside():
+            g = s.frame_geometry(window)
+            last[:] = [g]
+            return g and g[0] >= 0 and g[1] >= 0 and g[0] + g[2] <= sw and g[1] + g[3] <= sh and g
+        try:
+            g = wait_until(inside, 5, what)
+        except Failure:
+            raise Failure(f"{what}: the window with its frame is at {last[0]} on a {sw}x{sh} screen")
+        time.sleep(0.5)
+        check(s.frame_geometry(window) == g, f"{what}: it moved on to {s.frame_geometry(window)} from {g}")
+        return g
+
+    for item, title, name in (("Port setup", "Port Setup", "port-setup"), ("Antenna setup", "Antenna setup",
+                              "antenna-setup"), ("Radio", "Radio", "radio"), ("About", "About...", "about")):
+        p.menu(item)
+        window = s.window_named(p.pid, title)
+        seen[name] = on_screen(window, f"{item} at scale 2")
+        s.screen_shot(os.path.join(out, f"scale2-{sw}x{sh}-{name}.png"))
+        if name == "radio":
+            # A click on the scroll bar's trough, below its handle, pages down towards OK.
+            _, _, w, h = s.geometry(window)
+            before = s.screenshot(window).pixels
+            s.xdotool("mousemove", "--window", window, w - 8, h - 60)
+            for _ in range(3):
+                s.xdotool("click", 1)
+                time.sleep(0.2)
+            check(s.screenshot(window).pixels != before, "the Radio dialog did not scroll")
+            s.screen_shot(os.path.join(out, f"scale2-{sw}x{sh}-radio-scrolled-down.png"))
+        s.run(["wmctrl", "-i", "-c", str(window)])  # the close box
+        closed(s, p, window, f"{item} to close")
+
+    # Pixels here are twice the program's; its frame's are whole pixels of these, so a program's
+    # pixel may be one or two of ours off.
+    x, y, w, h = seen["port-setup"]
+    check(abs(x + w / 2 - sw / 2) <= 16 and abs(y + h / 2 - sh / 2) <= 16, f"Port setup not in the middle: {seen}")
+    # Antenna setup opens at 673,150 (1346,300 here): past the right edge, and below the bottom
+    # one when the screen is 400 high; moved back only to them.
+    x, y, w, h = seen["antenna-setup"]
+    check(x + w >= sw - 3 and (y == 300 if 300 + h <= sh else y + h >= sh - 3),
+          f"Antenna setup not at the screen's edge: {seen}")
+    # The Radio dialog (569 high at scale 1) is taller than the screen (400 or 512 high); the
+    # About box is on the smaller one. Cut to the screen's height.
+    for name in cut:
+        check(seen[name][3] >= sh - 3, f"{name} is not as tall as the screen: {seen}")
+    p.menu("Exit")
+    p.wait_exit()
+
+
+@scenario
+def dialogs_at_scale_1(s, shots=None):
+    """On a screen with room for them the dialogs open where and as large as they always did;
+    pictures of each go to shots."""
+    out = shots or os.path.join(s.tmp, "shots")
+    os.makedirs(out, exist_ok=True)
+    p = s.program(ini="[Antenna Setup]\nAntenna 1=Dipole\nAntenna 2=Beam\n[Port Setup]\nPort=brak\n")
+    p.main_window()
+    seen = {}
+    for item, title, name in (("Port setup", "Port Setup", "port-setup"), ("Antenna setup", "Antenna setup",
+                              "antenna-setup"), ("Radio", "Radio", "radio"), ("About", "About...", "about")):
+        p.menu(item)
+        window = s.window_named(p.pid, title)
+        wait_until(lambda: s.frame_geometry(window), 5, f"{item}'s frame")
+        time.sleep(0.5)  # Antenna setup fits its outer size once the frame is known
+        seen[name] = s.frame_geometry(window), s.geometry(window)[2:]
+        x, y, w, h = seen[name][0]
+        check(x >= 0 and y >= 0 and x + w <= SCREEN_W and y + h <= SCREEN_H, f"{item} is not on the screen: {seen}")
+        s.xdotool("mousemove", "--window", window, 1, 1)
+        time.sleep(0.2)
+        s.screenshot(window, os.path.join(out, f"scale1-{name}.png"))
+        if name == "about":
+            p.wait_box(title).close()
+        else:
+            s.run(["wmctrl", "-i", "-c", str(window)])  # the close box
+            closed(s, p, window, f"{item} to close")
+    check(seen["port-setup"][1] == PORT_SETUP_SIZE, f"Port setup is {seen['port-setup']}")
+    check(seen["antenna-setup"][0] == (673, 150, 312, 347), f"Antenna setup is at {seen['antenna-setup']}")
+    p.menu("Exit")
+    p.wait_exit()
+
+
+@scenario(screen=(1280, 800))
+def scale_2_on_1280x800(s, shots=None):
+    dialogs_within_the_screen(s, shots, cut=("radio", "about"))
+
+
+@scenario(screen=(1280, 1024))
+def scale_2_on_1280x1024(s, shots=None):
+    dialogs_within_the_screen(s, shots, cut=("radio",))
 
 
 # --- pictures for the README ----------------------------------------------------------
@@ -1732,12 +2161,13 @@ def main():
         t = time.monotonic()
         signal.alarm(SCENARIO_LIMIT_S)
         try:
-            with Session(args.binary, args.shim, keep=args.keep, accessibility=True) as s:
+            fn = SCENARIOS[name]
+            with Session(args.binary, args.shim, keep=args.keep, accessibility=True, screen=fn.screen) as s:
                 try:
-                    if name == "screenshots":
-                        SCENARIOS[name](s, shots=args.shots)
+                    if "shots" in inspect.signature(fn).parameters:
+                        fn(s, shots=args.shots)
                     else:
-                        SCENARIOS[name](s)
+                        fn(s)
                 except BaseException:
                     for proc, pname in s._procs:
                         if pname == "tolvane":

@@ -11,6 +11,8 @@ The harness runs as root (/dev links for the virtual serial ports, bind mounts i
 namespaces); missing_tools() names whatever it would run and cannot find.
 """
 
+import ast
+import ipaddress
 import json
 import os
 import re
@@ -18,6 +20,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import termios
@@ -30,15 +33,18 @@ SCREEN_W, SCREEN_H = 1024, 768
 
 LIME = (0x00, 0xFF, 0x00)
 SILVER = (0xC0, 0xC0, 0xC0)
+AMBER = (0xFF, 0xB0, 0x00)  # lit but held on purpose (the radio transmits)
+BRAK_NOTE = 'the port is "brak": nothing is sent'
 
 SKIP_EXIT = 77  # ctest's SKIP_RETURN_CODE for the end-to-end tests
 
 # What the harness runs, each with the Debian package that brings it (script/bootstrap --test).
 TOOLS = [
-    ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"),
+    ("Xvfb", "xvfb"), ("openbox", "openbox"), ("xdotool", "xdotool"), ("xprop", "x11-utils"), ("xwininfo", "x11-utils"),
     ("wmctrl", "wmctrl"), ("xclip", "xclip"), ("/usr/bin/import", "imagemagick"), ("socat", "socat"),
     ("unshare", "util-linux"), ("nsenter", "util-linux"), ("mount", "mount"),
     ("rigctld", "libhamlib-utils"), ("ss", "iproute2"),
+    ("flrig", "flrig"), ("ip", "iproute2"), ("wsjtx", "wsjtx"), ("ipcrm", "util-linux"),
 ]
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -183,8 +189,9 @@ class Session:
     the program's copies then expose their windows through AT-SPI, where Box.text() reads them.
     """
 
-    def __init__(self, binary, shim=None, keep=False, accessibility=False):
+    def __init__(self, binary, shim=None, keep=False, accessibility=False, screen=None):
         self.binary = os.path.abspath(binary)
+        self.screen_w, self.screen_h = screen or (SCREEN_W, SCREEN_H)
         self.shim = os.path.abspath(shim) if shim else None
         self.keep = keep
         self.accessibility = accessibility
@@ -284,7 +291,8 @@ class Session:
             if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
                 continue
             proc = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", f":{n}", "-screen", "0", f"{self.screen_w}x{self.screen_h}x24", "-nolisten", "tcp",
+                 "-noreset"],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self._procs.append((proc, "Xvfb"))
             socket_path = f"/tmp/.X11-unix/X{n}"
@@ -386,6 +394,24 @@ class Session:
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
+    def frame_geometry(self, window):
+        """(x, y, width, height) of a window with the frame openbox put round it
+        (_NET_FRAME_EXTENTS), or None while it has not said how large the frame is. From
+        xwininfo: xdotool's position of a framed window has the frame's offset in it twice."""
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check_rc=False) or ""
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        info = self.run(["xwininfo", "-id", str(window)], check_rc=False) or ""
+        v = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", info, re.M))
+        if not m or len(v) < 4:
+            return None
+        left, right, top, bottom = map(int, m.groups())
+        x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
+        return x - left, y - top, int(v["Width"]) + left + right, int(v["Height"]) + top + bottom
+
+    def screen_shot(self, path):
+        """The whole screen's pixels, saved to path."""
+        subprocess.run(["/usr/bin/import", "-window", "root", path], env=self.env(), check=True, timeout=10)
+
     def window_named(self, pid, title, timeout=10):
         """The one visible window of pid whose title is exactly title."""
         def find():
@@ -441,17 +467,30 @@ class Session:
         transmit state; ended by its PID with the session, or earlier by Rigctld.kill()."""
         return Rigctld(self, port or free_port())
 
+    def wsjtx(self, rig, server, port):
+        """The real WSJT-X, set up to follow rig and to send to server:port; started by start()."""
+        return Wsjtx(self, rig, server, port)
+
     def send_datagram(self, port, data):
         """One UDP datagram to 127.0.0.1:port, sent by socat as a logger's would come."""
         r = subprocess.run(["socat", "-u", "-", f"UDP-SENDTO:127.0.0.1:{port}"], input=data, capture_output=True,
                            timeout=10)
         check(r.returncode == 0, f"socat could not send the datagram: {r.stderr.decode(errors='replace')}")
 
+    def net_namespace(self):
+        """A network namespace of its own with only its loopback up, for peers on fixed ports."""
+        return NetNamespace(self)
+
+    def flrig(self, ns):
+        """flrig --test (no radio) inside the network namespace ns, on its fixed port 12345."""
+        return Flrig(self, ns)
+
     # --- the program -------------------------------------------------------------------
 
-    def program(self, ini=None, lpt=None, wrap=None, env=None, start=True):
-        """A fresh directory with a copy of the program (and tolvane.ini when given)."""
-        return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start)
+    def program(self, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1):
+        """A fresh directory with a copy of the program (and tolvane.ini when given); scale is
+        its QT_SCALE_FACTOR."""
+        return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start, scale=scale)
 
 
 class WindowWatch:
@@ -543,6 +582,10 @@ class VirtualPort:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
+
+    def send(self, data):
+        """Bytes from the far end, as a logger on that side writes them."""
+        check(os.write(self.fd, data) == len(data), f"{self.far}: not every byte of {data!r} written")
 
     def read(self, count=1, timeout=3.0):
         """Up to count bytes that arrive at the far end within timeout."""
@@ -649,6 +692,259 @@ class Rigctld:
         answer, reply = read_until(self.sock, b"", rb"RPRT (-?\d+)\n", timeout,
                                    f"rigctld on port {self.port} (asked {line!r})")
         check(answer.group(1) == b"0", f"rigctld refused {line!r}: {reply!r}")
+
+
+class NetNamespace:
+    """A network namespace kept by a sleeping process; programs enter it with nsenter. A port
+    taken in it collides with nothing outside, and it reaches nothing outside. X still works:
+    the X server's abstract socket belongs to the host's network namespace and is refused in
+    here, and libxcb then connects to the filesystem socket /tmp/.X11-unix/XN, which a network
+    namespace does not hide."""
+
+    def __init__(self, session):
+        self.session = session
+        log = os.path.join(session.tmp, session.unique("netns") + ".log")
+        self._log = open(log, "w+")
+        self.proc = session.start(["unshare", "-n", "--", "sh", "-c", "set -e\nip link set lo up\necho ready\n"
+                                   "exec sleep 3600\n"], "network namespace", stdout=subprocess.PIPE,
+                                  stderr=self._log, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            self._log.seek(0)
+            raise Failure(f"the network namespace was not set up: {self._log.read().strip()[-500:]}")
+
+    @property
+    def wrap(self):
+        """Runs a command in the namespace; without a PID namespace nsenter execs it, so the
+        PID the session ends is the command's own."""
+        return ["nsenter", "-t", str(self.proc.pid), "-n", "--"]
+
+    def run(self, args, timeout=30, **kw):
+        kw.setdefault("capture_output", True)
+        kw.setdefault("text", True)
+        return subprocess.run([*self.wrap, *args], timeout=timeout, **kw)
+
+    def sockets(self, pid):
+        """The TCP sockets of process pid in the namespace, as ss -tanp shows them."""
+        r = self.run(["ss", "-tanp"])
+        check(r.returncode == 0, f"ss in the namespace: {r.stderr.strip()}")
+        return [line for line in r.stdout.splitlines() if f"pid={pid}," in line]
+
+
+class Flrig:
+    """flrig --test on the session's display, in a network namespace of its own; call() speaks
+    XML-RPC to it from inside that namespace, as fldigi or a logger would."""
+
+    PORT = 12345  # fixed: flrig has no option for it
+
+    def __init__(self, session, ns):
+        self.session = session
+        self.ns = ns
+        self.dir = os.path.join(session.tmp, session.unique("flrig"))
+        os.makedirs(self.dir)
+        self.proc = None
+        self.start()
+
+    def start(self):
+        with open(os.path.join(self.dir, "stderr.txt"), "a") as log:
+            self.proc = self.session.start([*self.ns.wrap, "flrig", "--test", "--config-dir", self.dir + "/"],
+                                           "flrig", stderr=log, stdout=log)
+
+        def answers():
+            check(self.proc.poll() is None, f"flrig ended at once ({self.proc.returncode})")
+            return self.call("main.get_version", check_rc=False) is not None
+        wait_until(answers, 15, "flrig to answer XML-RPC", interval=0.2)
+        # Its window out of the way of the program's, which the screenshots read.
+        for w in wait_until(lambda: self.session.visible_windows(self.proc.pid), 10, "flrig's window"):
+            self.session.xdotool("windowminimize", "--sync", w)
+
+    def kill(self):
+        """SIGKILL by its PID, as a crash would end it."""
+        self.proc.kill()
+        self.proc.wait(timeout=5)
+        self.session.forget(self.proc)
+
+    def call(self, method, *params, check_rc=True):
+        """One XML-RPC call; its value, or None when it failed and check_rc is false."""
+        code = ("import sys, xmlrpc.client\n"
+                f"proxy = xmlrpc.client.ServerProxy('http://127.0.0.1:{self.PORT}/RPC2')\n"
+                f"print(repr(getattr(proxy, {method!r})(*{params!r})))\n")
+        r = self.ns.run(["python3", "-c", code], timeout=10)
+        if r.returncode != 0:
+            check(not check_rc, f"flrig: {method}{params!r} failed: {r.stderr.strip()[-300:]}")
+            return None
+        return ast.literal_eval(r.stdout.strip())
+
+
+WSJTX_MAGIC = 0xADBCCBDA
+
+
+def wsjtx_status(wsjtx_id, hz, transmitting=False):
+    """A WSJT-X Status datagram (schema 2) up to its Transmitting flag, as WSJT-X starts one."""
+    name = wsjtx_id.encode()
+    return (struct.pack(">IIII", WSJTX_MAGIC, 2, 1, len(name)) + name + struct.pack(">Q", hz)
+            + b"\xff\xff\xff\xff" * 4 + bytes([0, int(transmitting)]))
+
+
+def wsjtx_close(wsjtx_id):
+    """A WSJT-X Close datagram (schema 2), as WSJT-X sends it when it exits."""
+    name = wsjtx_id.encode()
+    return struct.pack(">IIII", WSJTX_MAGIC, 2, 6, len(name)) + name
+
+
+def read_wsjtx_status(datagram):
+    """(id, dial in Hz) of a WSJT-X Status datagram; None for any other datagram."""
+    if len(datagram) < 16 or struct.unpack(">III", datagram[:12]) not in ((WSJTX_MAGIC, 2, 1), (WSJTX_MAGIC, 3, 1)):
+        return None
+    n = struct.unpack(">I", datagram[12:16])[0]
+    if len(datagram) < 24 + n:
+        return None
+    return datagram[16:16 + n].decode(errors="replace"), struct.unpack(">Q", datagram[16 + n:24 + n])[0]
+
+
+def loopback_multicast(group):
+    """Whether a datagram to group, sent on the loopback interface, reaches a socket that joined
+    the group there."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as r, socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        r.bind(("0.0.0.0", 0))
+        r.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                     socket.inet_aton(group) + socket.inet_aton("127.0.0.1"))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 0)
+        s.sendto(b"probe", (group, r.getsockname()[1]))
+        r.settimeout(1)
+        try:
+            return r.recv(16) == b"probe"
+        except socket.timeout:
+            return False
+
+
+class GroupListener:
+    """Another program on a WSJT-X multicast group (a GridTracker, a logger): bound on every
+    address with address reuse, the group joined on the loopback interface."""
+
+    def __init__(self, group, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self.sock.bind(("0.0.0.0", port))
+        except OSError as e:
+            self.sock.close()
+            raise Failure(f"another program cannot listen on port {port} beside the program: {e}")
+        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                             socket.inet_aton(group) + socket.inet_aton("127.0.0.1"))
+        self.statuses = []  # (id, dial) of every Status heard
+
+    def wait_status(self, predicate, timeout, what):
+        """The first Status heard, from now on or before, for which predicate(id, dial) holds."""
+        end = time.monotonic() + timeout
+        while not any(predicate(*st) for st in self.statuses):
+            left = end - time.monotonic()
+            check(left > 0, f"the other listener: no {what} within {timeout} s, heard {self.statuses[-5:]}")
+            self.sock.settimeout(left)
+            try:
+                st = read_wsjtx_status(self.sock.recv(65536))
+            except socket.timeout:
+                continue
+            if st:
+                self.statuses.append(st)
+
+    def close(self):
+        self.sock.close()
+
+
+class Wsjtx:
+    """The real WSJT-X (Debian's wsjtx) on the session's display, its radio the rigctld dummy
+    through Hamlib's network client, its UDP messages sent to server:port; to a multicast group
+    on the loopback interface only, with a TTL of 0, so that nothing leaves the machine. It runs
+    under a rig name, a home and a temporary directory of its own, so that it shares nothing
+    (settings, shared memory, lock file) with another copy; its id is "WSJT-X - <rig name>".
+
+    Ended with the session like the others (the session's SIGTERM): its main window is closed as
+    the operator closes it, so that it sends its Close and ends its decoder (jt9) itself; whatever
+    is left after that is killed by its PID, the decoder first."""
+
+    def __init__(self, session, rig, server, port):
+        self.session = session
+        self.name = session.unique("tolvane-e2e-")
+        self.id = f"WSJT-X - {self.name}"
+        self.home = os.path.join(session.tmp, self.name)
+        self.config = os.path.join(self.home, ".config")
+        self.tmp = os.path.join(self.home, "tmp")
+        os.makedirs(self.config)
+        os.makedirs(self.tmp)
+        lines = ["[Configuration]", "MyCall=N0CALL", "MyGrid=JO60", f"UDPServer={server}", f"UDPServerPort={port}",
+                 "Rig=Hamlib NET rigctl", f"CATNetworkPort=127.0.0.1:{rig.port}"]
+        if ipaddress.ip_address(server).is_multicast:
+            lines += ["UDPInterface=lo", "UDPTTL=0"]
+        with open(os.path.join(self.config, f"{self.id}.ini"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        self.proc = None
+        self.decoders = []
+
+    def start(self):
+        with open(os.path.join(self.home, "stderr.txt"), "w") as log:
+            self.proc = subprocess.Popen(
+                ["wsjtx", f"--rig-name={self.name}"], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                env=self.session.env({"HOME": self.home, "XDG_CONFIG_HOME": self.config, "TMPDIR": self.tmp,
+                                      "NO_AT_BRIDGE": "1"}))
+        self.session._procs.append((self, "wsjtx"))
+        self.pid = self.proc.pid
+        # Its decoder, a child of its own, is known before anything can end it.
+        self.decoders = [Adopted(pid) for pid in wait_until(lambda: children(self.pid), 20, "WSJT-X's jt9")]
+
+    def main_window(self):
+        # Mapped or not: behind a box of its own, or iconified, it still takes a close.
+        out = self.session.run(["xdotool", "search", "--all", "--pid", str(self.pid), "--name", "by K1JT"],
+                               check_rc=False)
+        return int(out.split()[0]) if out else None
+
+    def close(self, timeout=10, window_timeout=20):
+        """Closes its main window, as the operator does; fails when it does not end."""
+        window = wait_until(self.main_window, window_timeout, "WSJT-X's main window")
+        self.session.run(["wmctrl", "-i", "-c", hex(window)])
+        try:
+            self.proc.wait(timeout)
+            for d in self.decoders:
+                d.wait(5)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure(f"WSJT-X or its jt9 did not end within {timeout} s of its window closing")
+
+    # The session's way to end what it started.
+    def poll(self):
+        return self.proc.poll()
+
+    def send_signal(self, sig):
+        if sig != signal.SIGTERM:
+            self.proc.send_signal(sig)
+            return
+        try:
+            self.close(timeout=5, window_timeout=2)
+        except Failure:
+            self.kill()
+
+    def wait(self, timeout):
+        return self.proc.wait(timeout)
+
+    def kill(self):
+        for d in self.decoders:
+            d.kill()
+            d.wait(5)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)
+        remove_qt_ipc(self.tmp)
+
+
+def remove_qt_ipc(tmp):
+    """Removes the System V shared memory and semaphores that a Qt 5 program killed with its
+    temporary directory at tmp left: Qt names each by a key file there (ftok(file, 'Q'))."""
+    for name in os.listdir(tmp):
+        kind = "-M" if name.startswith("qipc_sharedmemory_") else "-S" if name.startswith("qipc_systemsem_") else None
+        if kind:
+            st = os.stat(os.path.join(tmp, name))
+            key = (ord("Q") << 24) | ((st.st_dev & 0xFF) << 16) | (st.st_ino & 0xFFFF)
+            subprocess.run(["ipcrm", kind, hex(key)], capture_output=True, timeout=10)  # gone already: no matter
 
 
 class ControlClient:
@@ -771,8 +1067,9 @@ class Program:
     """A copy of tolvane in a directory of its own, started with QT_QPA_PLATFORM=xcb; ini is
     the settings file's text, or its bytes."""
 
-    def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True):
+    def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1):
         self.session = session
+        self.scale = scale  # the window's pixels per position in layout.py
         self.dir = os.path.join(session.tmp, session.unique("app"))
         os.mkdir(self.dir)
         self.exe = os.path.join(self.dir, "tolvane")
@@ -785,6 +1082,8 @@ class Program:
         if session.accessibility:
             # Qt exposes its widgets only when asked to, or when a screen reader is on.
             self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if scale != 1:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
         self.lpt_log = None
         if lpt is not None:
             self._fake_parports(lpt)
@@ -838,8 +1137,10 @@ class Program:
         """The main window, once it is mapped and painted."""
         if self.window is None:
             w = self.session.window_named(self.pid, "Tolvane", timeout)
-            wait_until(lambda: self.session.screenshot(w).pixel(*indicator_centre(1)) in (LIME, SILVER), timeout,
-                       "the main window's first paint")
+            # Indicator 1 may already be held (amber) when the first look comes.
+            painted = (LIME, AMBER, SILVER)
+            wait_until(lambda: self.session.screenshot(w).pixel(*self._at(*indicator_centre(1))) in painted,
+                       timeout, "the main window's first paint")
             self.window = w
         return self.window
 
@@ -855,9 +1156,13 @@ class Program:
         self.activate()
         self.session.xdotool("key", *keys)
 
+    def _at(self, x, y):
+        """A position of layout.py in the window's pixels."""
+        return int(x * self.scale), int(y * self.scale)
+
     def click(self, x, y, button=1):
         s = self.session
-        s.xdotool("mousemove", "--window", self.main_window(), x, y)
+        s.xdotool("mousemove", "--window", self.main_window(), *self._at(x, y))
         s.xdotool("click", button)
 
     def click_indicator(self, n):
@@ -889,7 +1194,7 @@ class Program:
             self._menu_closed = time.monotonic()
 
     def pixel(self, x, y):
-        return self.session.screenshot(self.main_window()).pixel(x, y)
+        return self.session.screenshot(self.main_window()).pixel(*self._at(x, y))
 
     def indicator_colour(self, n):
         return self.pixel(*indicator_centre(n))
@@ -901,12 +1206,12 @@ class Program:
         img = self.session.screenshot(self.main_window())
         lit = []
         for n in range(1, count + 1):
-            x, y = indicator_centre(n)
+            x, y = self._at(*indicator_centre(n))
             if x >= img.width:
                 break
             c = img.pixel(x, y)
-            check(c in (LIME, SILVER), f"indicator {n} is neither lime nor silver but #{bytes(c).hex()}")
-            if c == LIME:
+            check(c in (LIME, AMBER, SILVER), f"indicator {n} is neither lime, amber nor silver but #{bytes(c).hex()}")
+            if c in (LIME, AMBER):
                 lit.append(n)
         return lit
 
@@ -923,6 +1228,12 @@ class Program:
         """Indicator n blinks: lit and unlit in turn, nothing else."""
         seen = self.indicator_colours(n, seconds)
         check(set(seen) == {LIME, SILVER}, f"{what}: indicator {n} does not blink; seen "
+              + ", ".join(f"#{bytes(c).hex()}" for c in dict.fromkeys(seen)))
+
+    def expect_held(self, n, what, seconds=0.8):
+        """Indicator n is held: steadily lit in amber, never blinking."""
+        seen = self.indicator_colours(n, seconds)
+        check(set(seen) == {AMBER}, f"{what}: indicator {n} is not steadily held; seen "
               + ", ".join(f"#{bytes(c).hex()}" for c in dict.fromkeys(seen)))
 
     def expect_steady(self, n, what, seconds=0.8):

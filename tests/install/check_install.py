@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """A fresh install of a build tree into a staging directory, and the Debian package built from
 it, checked file by file: each file at its place and nothing else, the desktop entry and the
-AppStream metadata passing their validators, the manual page free of warnings, the desktop
-entry's window class and icon matching what the installed program's window really carries
-under X, and the package's file list and control fields."""
+AppStream metadata passing their validators, the manual page free of warnings and naming
+every item of the program's menu, the copyright file machine-readable, the manual page and
+the changelog compressed as Debian has them, the desktop entry's window class and icon
+matching what the installed program's window really carries under X, the package's file
+list and control fields, and lintian finding no error and no warning in the package."""
 
 import argparse
 import configparser
+import gzip
 import os
 import re
 import select
@@ -43,8 +46,10 @@ def expected_files(source_dir):
         "share/applications/tolvane.desktop",
         "share/icons/hicolor/scalable/apps/tolvane.svg",
         f"share/metainfo/{METAINFO_ID}.metainfo.xml",
-        "share/man/man1/tolvane.1",
+        "share/man/man1/tolvane.1.gz",
         "share/doc/tolvane/README.md",
+        "share/doc/tolvane/copyright",
+        "share/doc/tolvane/changelog.gz",
     }
     files |= {f"share/icons/hicolor/{s}x{s}/apps/tolvane.png" for s in ICON_SIZES}
     shots = os.path.join(source_dir, "docs", "screenshots")
@@ -89,7 +94,7 @@ def check_desktop_entry(path):
     return e.get("StartupWMClass")
 
 
-def check_metainfo(path, stage_prefix):
+def check_metainfo(path, stage_prefix, version):
     result = run(["appstreamcli", "validate", "--no-net", path])
     issues = [l for l in clean_output(result).splitlines() if re.match(r"^[EWI]:", l)]
     check(result.returncode == 0 and not issues,
@@ -103,25 +108,148 @@ def check_metainfo(path, stage_prefix):
               f"the metainfo launches {l}, which is not installed")
     binaries = [b.text for b in root.iter("binary")]
     check(binaries == ["tolvane"], f"metainfo provides binaries {binaries}")
+    releases = [r.get("version") for r in root.iter("release")]
+    check(releases[:1] == [version], f"the metainfo's newest release is {releases[:1]}, the project's version {version}")
 
 
-def check_manual(path, version):
-    result = run(["groff", "-man", "-ww", "-z", path])
+def gunzip_checked(path, what):
+    """The text of a file compressed as Debian wants it (gzip -9n: the best compression, and
+    neither the file's name nor a time stamp, so that the bytes do not depend on the build),
+    or None when it is not."""
+    if not check(os.path.isfile(path), f"{what} is missing: {path}"):
+        return None
+    data = open(path, "rb").read()
+    if not check(data[:3] == b"\x1f\x8b\x08", f"{what} is not gzip-compressed"):
+        return None
+    flags, mtime, xfl = data[3], struct.unpack("<I", data[4:8])[0], data[8]
+    check(flags == 0 and mtime == 0, f"{what} carries a name or a time stamp (flags {flags:#x}, mtime {mtime}): "
+                                     "not compressed with gzip -n")
+    check(xfl == 2, f"{what} is not compressed with gzip -9 (XFL {xfl})")
+    return gzip.decompress(data).decode("utf-8")
+
+
+def menu_items(source_dir):
+    """The items of the program's right-click menu, from the code that makes it."""
+    code = open(os.path.join(source_dir, "src/core/app/MainWindow.cpp"), encoding="utf-8").read()
+    return re.findall(r'PopupMenu1->addAction\(QStringLiteral\("([^"]+)"\)', code)
+
+
+def check_manual(path, version, source_dir, tmp):
+    text = gunzip_checked(path, "the manual page")
+    if text is None:
+        return
+    plain = os.path.join(tmp, "tolvane.1")
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write(text)
+    result = run(["groff", "-man", "-ww", "-z", plain])
     check(result.returncode == 0 and not clean_output(result), f"groff warns on the manual: {clean_output(result)}")
     env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
     result = run(["man", "--warnings", "-l", path], env=env)
     check(result.returncode == 0 and not result.stderr.strip(), f"man warns on the manual: {result.stderr.strip()}")
-    text = open(path, encoding="utf-8").read()
     th = re.search(r"^\.TH\s+TOLVANE\s+1\b.*$", text, re.M)
     check(th is not None and f"Tolvane {version}" in th.group(0),
           f"the manual's title line does not carry version {version}: {th.group(0) if th else None}")
     sections = re.findall(r'^\.SH\s+"?([^"\n]+)"?', text, re.M)
-    for s in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "PERMISSIONS", "SEE ALSO"):
+    for s in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING THE RADIO", "SECURITY", "FILES",
+              "PERMISSIONS", "SEE ALSO"):
         check(s in sections, f"the manual has no {s} section (has {sections})")
     rendered = result.stdout
     for word in ("--help", "--version", "--settings", "-platform", "-display", "dialout", "lp",
-                 "tolvane.ini", "XDG_CONFIG_HOME", "rigctld(1)"):
+                 "tolvane.ini", "XDG_CONFIG_HOME", "rigctld(1)", "RadioInfo", "Learn", "Adapter"):
         check(word in rendered, f"the rendered manual does not mention {word}")
+    # Rendered so wide that no paragraph breaks, and so no word is hyphenated.
+    wide = run(["man", "-l", path], env=dict(env, MANWIDTH="1000")).stdout
+    security = re.search(r"^SECURITY\n(.*?)\n(?=\S)", wide, re.M | re.S)
+    security = " ".join(security.group(1).split()) if security else ""
+    for words in ("authentication", "127.0.0.1", "control port", "datagram"):
+        check(words in security, f"the manual's SECURITY section does not say {words!r}: {security!r}")
+    items = menu_items(source_dir)
+    check(len(items) >= 6, f"the menu's items were not found in the code: {items}")
+    for item in items:
+        check(re.search(rf"^ {{7}}{re.escape(item)}\b", wide, re.M) is not None,
+              f"the manual's menu list lacks the program's menu item {item!r}")
+
+
+def dep5_paragraphs(text):
+    """The paragraphs of a Debian control-style file: {field: value}, continuation lines joined
+    with newlines, a lone "." standing for an empty line. None when a line fits no field."""
+    paragraphs, fields, name = [], {}, None
+    for line in text.split("\n") + [""]:
+        if not line.strip():
+            if fields:
+                paragraphs.append(fields)
+            fields, name = {}, None
+        elif line[0] in " \t":
+            if name is None:
+                return None
+            fields[name] += "\n" + ("" if line.strip() == "." else line.strip())
+        else:
+            m = re.match(r"^([!-9;-~][!-9;-~]*):\s*(.*)$", line)
+            if m is None or m.group(1) in fields:
+                return None
+            name = m.group(1)
+            fields[name] = m.group(2).strip()
+    return paragraphs
+
+
+def check_copyright(path, source_dir):
+    """Debian's machine-readable copyright format 1.0: a header naming the format, then Files
+    paragraphs, the first for every file, each with its copyright and a licence whose text
+    is given, in the paragraph or in a stand-alone one."""
+    if not check(os.path.isfile(path), f"the copyright file is missing: {path}"):
+        return
+    text = open(path, encoding="utf-8").read()
+    check(text == open(os.path.join(source_dir, "data/copyright"), encoding="utf-8").read(),
+          "the installed copyright file differs from data/copyright")
+    paragraphs = dep5_paragraphs(text)
+    if not check(bool(paragraphs), f"the copyright file does not read as DEP-5 paragraphs: {text[:300]!r}"):
+        return
+    header, rest = paragraphs[0], paragraphs[1:]
+    check(header.get("Format") == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+          f"the copyright file's Format is {header.get('Format')!r}")
+    check(header.get("Upstream-Name") == "Tolvane", f"the copyright file's Upstream-Name is {header.get('Upstream-Name')!r}")
+    files = [p for p in rest if "Files" in p]
+    check(bool(files) and files[0].get("Files") == "*",
+          f"the copyright file's first Files paragraph is not for every file: {[p.get('Files') for p in files]}")
+    standalone = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p and "License" in p}
+    for p in files:
+        check(bool(p.get("Copyright", "").strip()), f"the copyright file's paragraph for {p['Files']!r} has no Copyright")
+        licence = p.get("License", "")
+        name, _, body = licence.partition("\n")
+        check(bool(name.strip()), f"the copyright file's paragraph for {p['Files']!r} names no licence")
+        check(bool(body.strip()) or "\n" in standalone.get(name, ""),
+              f"the licence {name!r} of {p['Files']!r} has no text in the copyright file")
+
+
+def check_changelog(path, version, source_dir, tmp):
+    """A Debian changelog, compressed, whose newest entry is this version: lintian wants one in
+    a native package, and a version raised without an entry of its own would be wrong there."""
+    text = gunzip_checked(path, "the changelog")
+    if text is None:
+        return
+    check(text == open(os.path.join(source_dir, "data/changelog"), encoding="utf-8").read(),
+          "the installed changelog differs from data/changelog")
+    plain = os.path.join(tmp, "changelog")
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write(text)
+    result = run(["dpkg-parsechangelog", "-l", plain])
+    check(result.returncode == 0 and not result.stderr.strip(),
+          f"dpkg-parsechangelog does not read the changelog: rc {result.returncode}: {result.stderr.strip()}")
+    fields = dict(re.findall(r"^(\w[\w-]*): (.*)$", result.stdout, re.M))
+    check(fields.get("Source") == "tolvane", f"the changelog is of {fields.get('Source')!r}")
+    check(fields.get("Version") == version,
+          f"the changelog's newest entry is version {fields.get('Version')!r}, the project's is {version}")
+    check(fields.get("Distribution") not in (None, "UNRELEASED"),
+          f"the changelog's newest entry is for {fields.get('Distribution')!r}")
+
+
+def check_lintian(deb):
+    """lintian on the package: no error and no warning (informational tags are allowed)."""
+    if not check(shutil.which("lintian") is not None, "lintian is missing (script/bootstrap --test installs it)"):
+        return
+    result = run(["lintian", "--fail-on", "error,warning", deb], timeout=240)
+    tags = [l for l in result.stdout.splitlines() if re.match(r"^[EW]: ", l)]
+    check(result.returncode == 0 and not tags, f"lintian reports (rc {result.returncode}): {clean_output(result)}")
 
 
 class Xvfb:
@@ -235,8 +363,10 @@ def check_staged(stage, source_dir, version, tmp):
         check(header == (s, s, 6), f"the {s} pixel icon is {header}, expected a {s}x{s} RGBA PNG")
 
     wm_class = check_desktop_entry(os.path.join(prefix, "share/applications/tolvane.desktop"))
-    check_metainfo(os.path.join(prefix, f"share/metainfo/{METAINFO_ID}.metainfo.xml"), prefix)
-    check_manual(os.path.join(prefix, "share/man/man1/tolvane.1"), version)
+    check_metainfo(os.path.join(prefix, f"share/metainfo/{METAINFO_ID}.metainfo.xml"), prefix, version)
+    check_manual(os.path.join(prefix, "share/man/man1/tolvane.1.gz"), version, source_dir, tmp)
+    check_copyright(os.path.join(prefix, "share/doc/tolvane/copyright"), source_dir)
+    check_changelog(os.path.join(prefix, "share/doc/tolvane/changelog.gz"), version, source_dir, tmp)
     check_window(binary, wm_class, tmp)
 
 
@@ -286,8 +416,10 @@ def check_package(args, tmp):
     sections = run(["readelf", "-S", "-W", os.path.join(unpacked, "usr/bin/tolvane")]).stdout
     check(".text" in sections and ".symtab" not in sections and ".debug_info" not in sections,
           "the packaged program is not stripped")
-    man = open(os.path.join(unpacked, "usr/share/man/man1/tolvane.1"), encoding="utf-8").read()
-    check(f"Tolvane {args.version}" in man, "the packaged manual page does not carry the package's version")
+    man = gunzip_checked(os.path.join(unpacked, "usr/share/man/man1/tolvane.1.gz"), "the packaged manual page")
+    check(man is not None and f"Tolvane {args.version}" in man,
+          "the packaged manual page does not carry the package's version")
+    check_lintian(deb)
     check_command_line(os.path.join(unpacked, "usr/bin/tolvane"), args.version, unpacked, tmp)
 
 
