@@ -1256,6 +1256,10 @@ def second_start_during_a_start_up_box(s):
 
 # --- following the radio ---------------------------------------------------------------
 
+# A start whose first byte waits out the program's 2 s without a reading: the wait, the
+# start's own pauses and a machine busy with other scenarios.
+AFTER_START_WAIT = 10.0
+
 def radio_ini(port, radio, bands, control=None, default_antenna=3):
     """Settings for a serial switch, a [Radio] section, a band map and maybe a control port."""
     text = serial_ini(port, default_antenna) + "[Radio]\n" + "".join(f"{k}={v}\n" for k, v in radio.items())
@@ -1506,7 +1510,7 @@ def radio_udp_follows_its_radio_only(s):
     port = s.virtual_port()
     udp = free_port(socket.SOCK_DGRAM)
     p = s.program(ini=radio_ini(port.near, {"Source": "UDP", "UdpPort": udp, "Radio": 1}, {"80m": 4, "20m": 2}))
-    port.expect(b"\x03", "start with Default Antenna 3")
+    port.expect(b"\x03", "no reading: Default Antenna 3 after the start's wait", timeout=AFTER_START_WAIT)
     p.main_window()
     listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
     check(len(listening) == 1 and f"127.0.0.1:{udp} " in listening[0], f"UDP sockets: {listening}")
@@ -1628,7 +1632,7 @@ def radio_wsjtx_follows_rigctld(s):
     wsjtx = s.wsjtx(rig, "127.0.0.1", udp)
     p = s.program(ini=radio_ini(port.near, {"Source": "wsjtx", "WsjtxPort": udp, "WsjtxId": wsjtx.id},
                                 {"2m": 4, "40m": 2, "20m": 1}, control=control, default_antenna=3))
-    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait")
+    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait", timeout=AFTER_START_WAIT)
     p.main_window()
     listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
     check(len(listening) == 1 and f"127.0.0.1:{udp} " in listening[0], f"UDP sockets: {listening}")
@@ -1684,7 +1688,7 @@ def radio_wsjtx_multicast_shared(s):
     wsjtx = s.wsjtx(rig, group, udp)
     p = s.program(ini=radio_ini(port.near, {"Source": "wsjtx", "Listen": group, "WsjtxPort": udp},
                                 {"2m": 4, "40m": 2, "20m": 1}, default_antenna=3))
-    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait")
+    port.expect(b"\x03", "no WSJT-X yet: Default Antenna 3 after the start's wait", timeout=AFTER_START_WAIT)
     p.main_window()
     listening = [line for line in program_sockets(s, p.pid) if line.startswith("udp")]
     check(len(listening) == 1 and f"0.0.0.0:{udp} " in listening[0], f"UDP sockets: {listening}")
