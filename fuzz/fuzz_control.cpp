@@ -104,11 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::minstd_rand rng(seed);
     TControlLineSplitter splitter;
     QByteArrayList lines;
-    for (QByteArrayView rest = input; !rest.isEmpty();) {
-        const qsizetype n = std::min<qsizetype>(rest.size(), 1 + qsizetype(rng() % 300));
-        lines += splitter.Feed(rest.first(n));
-        rest = rest.sliced(n);
-    }
+    for (const QByteArrayView read : RandomReads(input, rng, 300))
+        lines += splitter.Feed(read);
     Check(lines == reference, "lines differ from the rules");
     Check(splitter.Overflowed() == overflow, "overflow differs from the rules");
 
@@ -136,9 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TControlSession session;
     QList<C> commands;
     bool watching = false;
-    for (QByteArrayView rest = input; !rest.isEmpty();) {
-        const qsizetype n = std::min<qsizetype>(rest.size(), 1 + qsizetype(rng() % 300));
-        for (const C &c : session.Feed(rest.first(n))) {
+    for (const QByteArrayView read : RandomReads(input, rng, 300)) {
+        for (const C &c : session.Feed(read)) {
             Check(!session.Closing(), "a command after the session closed");
             commands.append(c);
             const bool refused = seed & 16;
@@ -147,7 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 watching = c.Arg == 1;
             Check(session.Watching() == watching, "watching differs from the last \\watch");
         }
-        rest = rest.sliced(n);
     }
     Check(commands == expected, "the session's commands differ from its lines'");
     Check(session.Closing() ==

@@ -28,10 +28,8 @@ QList<TFlrigReply> FeedInReads(TFlrigReader &reader, QByteArrayView bytes, unsig
 {
     std::minstd_rand rng(seed);
     QList<TFlrigReply> replies;
-    while (!bytes.isEmpty()) {
-        const qsizetype n = std::min<qsizetype>(bytes.size(), 1 + qsizetype(rng() % 300));
-        replies += reader.Feed(bytes.first(n));
-        bytes = bytes.sliced(n);
+    for (const QByteArrayView read : RandomReads(bytes, rng, 300)) {
+        replies += reader.Feed(read);
         Check(reader.Buffered() <= TFlrigReader::kMaxBuffered, "buffer beyond its bound");
     }
     return replies;

@@ -31,14 +31,7 @@ struct TConfig {
 QList<QByteArrayView> Pieces(QByteArrayView bytes, unsigned seed)
 {
     std::minstd_rand rng(seed + 1);
-    const unsigned largest = 1 + seed % 97;
-    QList<QByteArrayView> pieces;
-    while (!bytes.isEmpty()) {
-        const qsizetype n = std::min<qsizetype>(bytes.size(), 1 + qsizetype(rng() % largest));
-        pieces.append(bytes.first(n));
-        bytes = bytes.sliced(n);
-    }
-    return pieces;
+    return RandomReads(bytes, rng, 1 + seed % 97);
 }
 
 // The lines bytes hold by the rules, found another way than the splitter's: CR LF becomes

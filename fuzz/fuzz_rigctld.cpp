@@ -19,10 +19,8 @@ QList<TRigReply> FeedInReads(TRigctldReader &reader, QByteArrayView bytes, unsig
 {
     std::minstd_rand rng(seed);
     QList<TRigReply> replies;
-    while (!bytes.isEmpty()) {
-        const qsizetype n = std::min<qsizetype>(bytes.size(), 1 + qsizetype(rng() % 700));
-        replies += reader.Feed(bytes.first(n));
-        bytes = bytes.sliced(n);
+    for (const QByteArrayView read : RandomReads(bytes, rng, 700)) {
+        replies += reader.Feed(read);
         Check(reader.Buffered() <= kBound, "buffer beyond its bound");
     }
     return replies;
