@@ -273,8 +273,14 @@ void TstRadioFlrigClient::closedAfterEachAnswerGoesOn()
     TFlrigClient client(QStringLiteral("127.0.0.1"), flrig.Port(), 100);
     QSignalSpy readings(&client, &TFlrigClient::Reading);
     QSignalSpy offline(&client, &TFlrigClient::Offline);
+    QElapsedTimer running;
+    running.start();
     client.Start();
     QTRY_VERIFY(readings.size() >= 3);
+    // Still one poll each 100 ms, not one each time the new connection is up.
+    QTest::qWait(500);
+    const qsizetype polls = flrig.Methods.count("rig.get_vfo");
+    QVERIFY2(polls <= running.elapsed() / 100 + 2, qPrintable(QString::number(polls)));
     QCOMPARE(offline.size(), 0);
     QCOMPARE(LastReading(readings), Reading(3'573'000, txReceive));
     QVERIFY2(flrig.Connections >= 2 * readings.size() - 1, qPrintable(QString::number(flrig.Connections)));

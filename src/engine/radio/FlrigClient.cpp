@@ -63,7 +63,7 @@ void TFlrigClient::Greet()
     // Again after flrig closed the connection behind an answer: the poll goes on where it was.
     if (const TAsked next = std::exchange(m_next, akNone); next != akNone)
         Ask(next);
-    else
+    else if (!std::exchange(m_cycleDone, false))
         Poll();
     emit StatusChanged();
 }
@@ -129,6 +129,7 @@ void TFlrigClient::TakeReply(const TFlrigReply &reply)
         // flrig answered and closes: a new connection for what comes next, no loss.
         qCDebug(lcRadio).noquote() << Where() << "closed the connection after an answer; connecting again";
         m_next = asked == akVfo ? akPtt : akNone;
+        m_cycleDone = asked == akPtt;
         Reconnect();
     } else if (asked == akVfo) {
         Ask(akPtt);

@@ -46,5 +46,6 @@ private:
     TFlrigReader m_reader;
     TAsked m_asked = akNone;    // the request waiting for its answer
     TAsked m_next = akNone;     // the request to send once connected again
+    bool m_cycleDone = false;   // closed after a poll's last answer: the next poll waits for its time
     std::optional<qint64> m_hz; // this poll's frequency, once rig.get_vfo answered
 };
