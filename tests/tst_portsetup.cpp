@@ -353,6 +353,10 @@ void TestPortSetup::openFailures()
     QCOMPARE(rig.pty.Read(200), QByteArray());
     if (held)
         QCOMPARE(holder.bytesAvailable(), 0);
+    // The antenna sent to the parallel port is not the serial switch's: it shows not sent.
+    QCOMPARE(rig.sw.LitAntenna(), 2);
+    QVERIFY(rig.sw.Undelivered().has_value());
+    QVERIFY(rig.view.model.Undelivered(2).startsWith(QLatin1String("not sent: ")));
 }
 
 void TestPortSetup::layout_data()

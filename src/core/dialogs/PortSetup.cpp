@@ -515,6 +515,8 @@ void TFPortSetup::RadioButton4Click()
         m_com.Open();
     } catch (const EComError &e) {
         ShowDefaultErrorBox(e.Message(), this);
+        // The lit antenna was sent elsewhere or nowhere: it shows not sent, and waits for the port.
+        m_switch.ResendSelection();
         return;
     }
     Label2->hide();
