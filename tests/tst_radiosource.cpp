@@ -4,7 +4,7 @@
 #include "FakePeers.h"
 #include "Rigctld.h"
 
-#include "radio/RadioSource.h"
+#include "radio/SocketSources.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -27,7 +27,7 @@ from layout import (ANT_SETUP_MIN_WIDTH, BACKGROUND_SPOT, COM_BUTTON, COM_LIST_A
                     INITIAL_SIZE, MENU_ITEMS, PORT_SETUP_SIZE, indicator_centre, window_width)
 from tolvane_e2e import (BRAK_NOTE, LIME, SCREEN_H, SCREEN_W, SILVER, SKIP_EXIT, ControlClient, Failure,  # noqa: E402
                          GroupListener, Session, VirtualPort, check, free_port, ini_value, loopback_multicast,
-                         missing_tools, parse_ini, program_sockets, wait_until, wsjtx_close, wsjtx_status)
+                         loaded_libraries, missing_tools, parse_ini, program_sockets, wait_until, wsjtx_close, wsjtx_status)
 
 SCENARIOS = {}
 SCENARIO_LIMIT_S = 150  # below ctest's TIMEOUT, so that a stuck scenario still cleans up
@@ -1497,6 +1497,35 @@ def count_hides_antennas(s):
         check(got == want, f"{section}/{key} saved as {got!r}, expected {want!r} as read")
 
 
+@scenario
+def radio_without_network_module(s):
+    """A copy without its network module: the radio is not followed and the control port does
+    not listen, and the switch works as without them."""
+    port = s.virtual_port()
+    rig = s.rigctld()
+    control = free_port()
+    p = s.program(ini=radio_ini(port.near, {"Source": "rigctld", "RigctldPort": rig.port, "Poll": 100},
+                                {"20m": 1}, control=control), network_module=False)
+    port.expect(b"\x03", "no reading: Default Antenna 3 after the start's wait", timeout=AFTER_START_WAIT)
+    p.main_window()
+    check(program_sockets(s, p.pid) == [], f"sockets without the module: {program_sockets(s, p.pid)}")
+    rig.rig("F", 14074000)
+    port.expect_nothing("the radio on 20m, not followed", timeout=1.0)
+    p.key("2")
+    port.expect(b"\x02", 'key "2"')
+    expect_lit(p, 2, 'key "2"')
+    no_box(p, "no network module")
+    p.menu("Exit")
+    p.wait_exit()
+    with open(p.stderr_path) as f:
+        log = f.read()
+    check("no network module at" in log and os.path.join(p.dir, "tolvane-network.so") in log,
+          f"the log does not say where the module was looked for: {log!r}")
+    sections = p.read_ini()
+    check(ini_value(sections, "Radio", "Source") == "rigctld" and ini_value(sections, "Control", "Port") == str(control),
+          "the radio settings were not kept")
+
+
 def radio_info(radio_nr, freq_10hz, transmitting=False):
     return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
             f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
@@ -1721,6 +1750,7 @@ def radio_control_port_two_clients(s):
     listening = program_sockets(s, p.pid)
     check(len(listening) == 1 and f"127.0.0.1:{control} " in listening[0] and "LISTEN" in listening[0],
           f"the program's sockets: {listening}")
+    check("tolvane-network.so" in loaded_libraries(p.pid), "the control port without the network module")
 
     a = ControlClient(control)
     b = ControlClient(control)
@@ -1880,6 +1910,8 @@ def radio_off_no_sockets_file_unchanged(s):
     time.sleep(1.0)
     sockets = program_sockets(s, p.pid)
     check(sockets == [], f"without radio settings the program has sockets: {sockets}")
+    network = sorted(n for n in loaded_libraries(p.pid) if "Network" in n or "network" in n)
+    check(network == [], f"without radio settings the program loaded {network}")
     p.key("3")
     port.expect(b"\x03", 'key "3"')
     p.key("2")

@@ -487,10 +487,11 @@ class Session:
 
     # --- the program -------------------------------------------------------------------
 
-    def program(self, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1):
+    def program(self, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1, network_module=True):
         """A fresh directory with a copy of the program (and tolvane.ini when given); scale is
-        its QT_SCALE_FACTOR."""
-        return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start, scale=scale)
+        its QT_SCALE_FACTOR; network_module=False leaves the network module out of it."""
+        return Program(self, ini=ini, lpt=lpt, wrap=wrap, env=env, start=start, scale=scale,
+                       network_module=network_module)
 
 
 class WindowWatch:
@@ -984,6 +985,15 @@ class ControlClient:
         self.sock.close()
 
 
+NETWORK_MODULE = "tolvane-network.so"
+
+
+def loaded_libraries(pid):
+    """The file names of the shared objects process pid has mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split(None, 5)[5].strip()) for line in f if len(line.split(None, 5)) == 6}
+
+
 def program_sockets(session, pid):
     """The TCP and UDP sockets of process pid, as ss -tuanp shows them."""
     out = session.run(["ss", "-tuanp"], check_rc=True)
@@ -1067,13 +1077,18 @@ class Program:
     """A copy of tolvane in a directory of its own, started with QT_QPA_PLATFORM=xcb; ini is
     the settings file's text, or its bytes."""
 
-    def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1):
+    def __init__(self, session, ini=None, lpt=None, wrap=None, env=None, start=True, scale=1, network_module=True):
         self.session = session
         self.scale = scale  # the window's pixels per position in layout.py
         self.dir = os.path.join(session.tmp, session.unique("app"))
         os.mkdir(self.dir)
         self.exe = os.path.join(self.dir, "tolvane")
         shutil.copy2(session.binary, self.exe)
+        # The network module, which the copy loads from its own folder when a radio source or
+        # the control port is configured (a build without one has none to copy).
+        module = os.path.join(os.path.dirname(session.binary), NETWORK_MODULE)
+        if network_module and os.path.exists(module):
+            shutil.copy2(module, os.path.join(self.dir, NETWORK_MODULE))
         self.ini = os.path.join(self.dir, "tolvane.ini")
         if ini is not None:
             with open(self.ini, "wb") as f:

@@ -5,7 +5,8 @@ AppStream metadata passing their validators, the manual page free of warnings an
 every item of the program's menu, the copyright file machine-readable, the manual page and
 the changelog compressed as Debian has them, the desktop entry's window class and icon
 matching what the installed program's window really carries under X, the package's file
-list and control fields, and lintian finding no error and no warning in the package."""
+list and control fields, the network module found where it is installed (the control port
+answers), and lintian finding no error and no warning in the package."""
 
 import argparse
 import configparser
@@ -15,6 +16,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -43,6 +45,7 @@ def expected_files(source_dir):
     """Paths under the install prefix."""
     files = {
         "bin/tolvane",
+        "lib/tolvane/plugins/tolvane-network.so",
         "share/applications/tolvane.desktop",
         "share/icons/hicolor/scalable/apps/tolvane.svg",
         f"share/metainfo/{METAINFO_ID}.metainfo.xml",
@@ -344,6 +347,51 @@ def check_window(binary, wm_class_expected, tmp):
                 prog.wait()
 
 
+def check_network_module(binary, tmp, name):
+    """The installed program finds its network module where the install put it: with a control
+    port in its settings file it answers there."""
+    home = os.path.join(tmp, f"{name}-home")
+    runtime = os.path.join(tmp, f"{name}-runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    settings = os.path.join(home, "tolvane.ini")
+    with open(settings, "w") as f:
+        f.write(f"[Control]\nPort={port}\n")
+    with Xvfb() as x:
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_"))}
+        env.update(DISPLAY=x.display, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        log_path = os.path.join(tmp, f"{name}.log")
+        with open(log_path, "w") as log:
+            prog = subprocess.Popen([binary, "--settings", settings], env=env, cwd=home, stdout=log,
+                                    stderr=subprocess.STDOUT)
+        answer = b""
+        try:
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline and b"RPRT" not in answer:
+                try:
+                    with socket.create_connection(("127.0.0.1", port), timeout=2) as c:
+                        c.sendall(b"a\n")
+                        while b"RPRT" not in answer:
+                            piece = c.recv(100)
+                            if not piece:
+                                break
+                            answer += piece
+                except OSError:
+                    time.sleep(0.1)
+        finally:
+            prog.terminate()
+            try:
+                prog.wait(10)
+            except subprocess.TimeoutExpired:
+                prog.kill()
+                prog.wait()
+    check(answer.endswith(b"RPRT 0\n"),
+          f"{name}: no answer on the control port {port}: {answer!r}; the program said: {open(log_path).read()!r}")
+
+
 def check_staged(stage, source_dir, version, tmp):
     prefix = os.path.join(stage, "usr")
     expected = expected_files(source_dir)
@@ -368,6 +416,7 @@ def check_staged(stage, source_dir, version, tmp):
     check_copyright(os.path.join(prefix, "share/doc/tolvane/copyright"), source_dir)
     check_changelog(os.path.join(prefix, "share/doc/tolvane/changelog.gz"), version, source_dir, tmp)
     check_window(binary, wm_class, tmp)
+    check_network_module(binary, tmp, "staged")
 
 
 def check_package(args, tmp):
@@ -421,6 +470,7 @@ def check_package(args, tmp):
           "the packaged manual page does not carry the package's version")
     check_lintian(deb)
     check_command_line(os.path.join(unpacked, "usr/bin/tolvane"), args.version, unpacked, tmp)
+    check_network_module(os.path.join(unpacked, "usr/bin/tolvane"), tmp, "packaged")
 
 
 def check_command_line(binary, version, tree, tmp):

@@ -1,7 +1,7 @@
 #include "radio/Radio.h"
 
 #include "platform/Log.h"
-#include "radio/FlrigClient.h"
+#include "radio/NetworkParts.h"
 #include "switch/Antennas.h"
 
 #include <QFileInfo>
@@ -84,22 +84,9 @@ void TRadio::StartSource()
     if (m_source)
         OnOffline();
     m_source.reset();
-    switch (m_config.Source) {
-    case rsRigctld:
-        Follow(std::make_unique<TRigctldClient>(m_config.Host, m_config.RigctldPort, m_config.PollMs));
+    if (auto source = MakeRadioSource(m_config)) {
+        Follow(std::move(source));
         return;
-    case rsUdp:
-        Follow(std::make_unique<TRadioInfoListener>(m_config.Listen, m_config.UdpPort, m_config.RadioNr));
-        return;
-    case rsFlrig:
-        Follow(std::make_unique<TFlrigClient>(m_config.Host, m_config.FlrigPortOrDefault(), m_config.PollMs));
-        return;
-    case rsWsjtx:
-        Follow(
-            std::make_unique<TWsjtxListener>(m_config.Listen, m_config.WsjtxPortOrDefault(), m_config.WsjtxIdOrAny()));
-        return;
-    case rsNone:
-        break;
     }
     UpdateMark();
     emit StatusChanged();
@@ -137,8 +124,8 @@ void TRadio::StartServer()
 {
     m_server.reset();
     if (m_control.Port != 0) {
-        m_server = std::make_unique<TControlServer>(*this, m_control.Port);
-        connect(m_server.get(), &TControlServer::StatusChanged, this, &TRadio::StatusChanged);
+        m_server = MakeControlPort(*this, m_control.Port);
+        connect(m_server.get(), &TControlPort::StatusChanged, this, &TRadio::StatusChanged);
         m_server->Start();
     }
     emit StatusChanged();
@@ -165,8 +152,8 @@ void TRadio::SetConfig(const TRadioConfig &config)
         return;
     if (!was.SameSource(config))
         StartSource();
-    else if (auto *polled = qobject_cast<TPolledTcpSource *>(m_source.get()); polled && was.PollMs != config.PollMs)
-        polled->SetPollMs(config.PollMs);
+    else if (m_source && was.PollMs != config.PollMs)
+        m_source->SetPollMs(config.PollMs);
     emit StatusChanged();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "radio/BandFollower.h"
-#include "radio/ControlServer.h"
+#include "radio/ControlPort.h"
 #include "radio/OtrspPort.h"
 #include "radio/RadioConfig.h"
 #include "radio/RadioSource.h"
@@ -79,7 +79,7 @@ public:
     const TSwitchModel &Model() const { return m_output.Model(); }
 
     TRadioSource *Source() const { return m_source.get(); }
-    TControlServer *Server() const { return m_server.get(); }
+    TControlPort *Server() const { return m_server.get(); }
     const TBandFollower &Follower() const { return m_follower; }
     const TTransmitHold &Hold() const { return m_hold; }
     // The status lines of the dialog.
@@ -136,7 +136,7 @@ private:
     TBandFollower m_follower;
     TTransmitHold m_hold;
     std::unique_ptr<TRadioSource> m_source;
-    std::unique_ptr<TControlServer> m_server;
+    std::unique_ptr<TControlPort> m_server;
     bool m_awaitingFirst = false;
     QTimer m_startWait;
     bool m_started = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radio/ControlPort.h"
 #include "radio/ControlProtocol.h"
 
 #include <QByteArray>
@@ -15,16 +16,6 @@
 
 class QTcpSocket;
 
-// What the control port does for its clients.
-class TControlHost {
-public:
-    virtual ~TControlHost() = default;
-    // Selects antenna 1..8 as the digit keys do, the transmit hold included. False when the
-    // program refuses it (an antenna the window does not show): nothing is selected.
-    virtual bool SelectFromControl(int n) = 0;
-    virtual TControlStatus ControlStatus() const = 0;
-};
-
 // The control port: a line server on 127.0.0.1 only, for loggers and scripts on this
 // machine (no authentication, as with rigctld). Up to kMaxClients at once; one more is
 // closed at once. Each client has its own TControlSession.
@@ -33,7 +24,7 @@ public:
 // event loop, at most kMaxUnsent bytes of output waiting for it, and kPartialLineTimeout
 // to end a line it has begun. A client is freed only from the event loop, never while a
 // command of its own or a round of events is under way.
-class TControlServer : public QObject {
+class TControlServer : public TControlPort {
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 8;
@@ -46,27 +37,18 @@ public:
     TControlServer(TControlHost &host, int port, QObject *parent = nullptr);
     ~TControlServer() override;
 
-    // Listens; a failure is logged and said in StatusText().
-    void Start();
-    bool Listening() const { return m_server.isListening(); }
-    quint16 Port() const { return m_server.serverPort(); }
+    void Start() override;
+    bool Listening() const override { return m_server.isListening(); }
+    quint16 Port() const override { return m_server.serverPort(); }
     int ClientCount() const;
-    // "control port 127.0.0.1:4540: 2 clients", "... cannot listen: ...".
-    QString StatusText() const;
-
-    // The lit antenna or its delivery may have changed: watching clients are told when it has.
-    void OnDeliveryChanged();
-    // The program is ending (a termination signal, before it saves): from now on no command
-    // is taken from any client, so nothing more is selected.
-    void StopReading();
+    QString StatusText() const override;
+    void OnDeliveryChanged() override;
+    void StopReading() override;
 
     // For the tests: a shorter wait for the end of a line, and the most output any client
     // has had waiting after a write.
     void SetPartialLineTimeout(std::chrono::milliseconds timeout) { m_partialLineTimeout = timeout; }
     qint64 MostUnsent() const { return m_mostUnsent; }
-
-signals:
-    void StatusChanged();
 
 private:
     struct TClient {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "radio/FlrigXmlRpc.h"
-#include "radio/RadioSource.h"
+#include "radio/SocketSources.h"
 
 #include <QByteArray>
 #include <QString>

@@ -18,7 +18,7 @@ static_assert(kReadAhead > TControlLineSplitter::kMaxLine + 1);
 } // namespace
 
 TControlServer::TControlServer(TControlHost &host, int port, QObject *parent) :
-    QObject(parent),
+    TControlPort(parent),
     m_host(host),
     m_port(port)
 {

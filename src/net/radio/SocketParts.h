@@ -1,0 +1,6 @@
+#pragma once
+
+#include "radio/NetworkParts.h"
+
+// The sources and the control port on Qt's sockets.
+TNetworkParts &SocketParts();
