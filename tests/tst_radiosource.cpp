@@ -18,7 +18,13 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -208,6 +214,7 @@ private slots:
     void silentForTheOfflineTime();
     void listenFailuresAreShown();
     void radioInfoWarnsOnceUntilOneReads();
+    void floodOfDatagramsDoesNotHoldTheProgram();
     void wsjtxDatagrams_data();
     void wsjtxDatagrams();
     void wsjtxOnlineUntilSilentOrClosed();
@@ -589,6 +596,47 @@ void TstRadioSource::listenFailuresAreShown()
     nowhere.Start();
     QCOMPARE(nowhere.StatusText(),
              QStringLiteral("RadioInfo on shack:0, radio 1: cannot listen: \"shack\" is no address to listen on"));
+}
+
+void TstRadioSource::floodOfDatagramsDoesNotHoldTheProgram()
+{
+    // A sender faster than the listener takes datagrams: the program's other events (a key,
+    // a paint, a timer) still get their turns, and the datagrams go on being taken.
+    TRadioInfoListener listener(QStringLiteral("127.0.0.1"), 0, 1);
+    QSignalSpy readings(&listener, &TRadioInfoListener::Reading);
+    listener.Start();
+    QVERIFY(listener.BoundPort() != 0);
+    std::atomic<bool> flooding = true;
+    // A plain socket in a thread of its own, for two seconds whatever the listener does.
+    std::thread flood([port = listener.BoundPort(), &flooding] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray d = RadioInfo(1, "1407400", "False");
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000)
+            ::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        ::close(fd);
+        flooding = false;
+    });
+    int ticksWhileFlooded = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (flooding && !readings.isEmpty())
+            ++ticksWhileFlooded;
+    });
+    tick.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!flooding, 10000);
+    flood.join();
+    const qsizetype taken = readings.size();
+    QVERIFY2(ticksWhileFlooded >= 5, qPrintable(QStringLiteral("%1 turns of a 10 ms timer in 2 s of flood, %2 read")
+                                                    .arg(ticksWhileFlooded)
+                                                    .arg(taken)));
+    QVERIFY(taken > 100);
 }
 
 void TstRadioSource::radioInfoWarnsOnceUntilOneReads()

@@ -275,10 +275,21 @@ TDatagramSource::TDatagramSource(QString listen, int port, QObject *parent) :
     m_offline.setInterval(kOfflineAfterMs);
     connect(&m_offline, &QTimer::timeout, this,
             [this] { GoOffline(QStringLiteral("no datagram for %1 s").arg(m_offline.interval() / 1000)); });
-    connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
-        while (m_socket.hasPendingDatagrams())
-            Take(m_socket.receiveDatagram());
-    });
+    connect(&m_socket, &QUdpSocket::readyRead, this, &TDatagramSource::TakeSome);
+}
+
+void TDatagramSource::TakeSome()
+{
+    for (int n = 0; n < kDatagramsPerTurn && m_socket.hasPendingDatagrams(); ++n)
+        Take(m_socket.receiveDatagram());
+    // The rest in a later turn of the event loop, after what else waits.
+    if (m_socket.hasPendingDatagrams() && !m_turnQueued) {
+        m_turnQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_turnQueued = false;
+            TakeSome();
+        });
+    }
 }
 
 void TDatagramSource::Start()

@@ -139,6 +139,8 @@ class TDatagramSource : public TRadioSource {
     Q_OBJECT
 public:
     static constexpr int kOfflineAfterMs = 30'000;
+    // No sender can hold the program: at most this many datagrams per turn of the event loop.
+    static constexpr int kDatagramsPerTurn = 64;
 
     void Start() override;
     bool Online() const override { return m_online; }
@@ -176,6 +178,7 @@ protected:
     void GoOffline(const QString &why);
 
 private:
+    void TakeSome();
     virtual void Take(const QNetworkDatagram &d) = 0;
     // What the status line says while online without a reading; nothing: it waits for the
     // first datagram.
@@ -191,6 +194,7 @@ private:
     TRadioReading m_last;
     QString m_wentOffline; // why it is offline; empty while it never was online
     bool m_complained = false;
+    bool m_turnQueued = false; // more datagrams wait for the next turn
 };
 
 // A listener for the RadioInfo datagrams of contest loggers. It follows one radio (its
