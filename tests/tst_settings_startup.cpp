@@ -30,6 +30,10 @@
 
 #include <csignal>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using Writes = std::vector<TRecordingPortIO::Write>;
 
 namespace {
@@ -58,6 +62,39 @@ public:
 private:
     QTimer m_timer;
     bool m_closed = false;
+};
+
+// Root reads every file whatever its mode. While this lives, the calling thread (the one the
+// program reads and saves on) goes by the mode bits as any user does; a user's run needs nothing.
+class TModeBitsHold {
+public:
+    TModeBitsHold()
+    {
+        if (::geteuid() != 0) {
+            m_hold = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct fewer[2] = {m_saved[0], m_saved[1]};
+        fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = ::syscall(SYS_capset, &m_header, fewer) == 0;
+        m_hold = m_dropped;
+    }
+    ~TModeBitsHold()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    TModeBitsHold(const TModeBitsHold &) = delete;
+    TModeBitsHold &operator=(const TModeBitsHold &) = delete;
+    bool Hold() const { return m_hold; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+    bool m_hold = false;
 };
 
 // The main window's size for a count of antennas.
@@ -109,6 +146,8 @@ private slots:
     void choosingAPortAdoptsItsAdapter();
     void adapterBackUnderAnotherNameIsSaved();
     void overCapFileIsLeftAlone();
+    void unreadableFileIsNeverReplaced_data();
+    void unreadableFileIsNeverReplaced();
     void firstSaveMakesTheFolder();
     void creationStepFailureIsShown();
     void windowPaintsDuringTheStartsWaits();
@@ -892,6 +931,81 @@ void TstSettingsStartup::overCapFileIsLeftAlone()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + IniPath() + QStringLiteral("."));
     QCOMPARE(ReadIni(), before);
+}
+
+void TstSettingsStartup::unreadableFileIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("atStart"); // or only from after the start on
+    QTest::addColumn<bool>("unattended");
+    QTest::newRow("write-only at start") << "write-only" << true << false;
+    QTest::newRow("write-only at start, closed by a signal") << "write-only" << true << true;
+    // As a read that fails once (an I/O error) and works later: the save finds a file.
+    QTest::newRow("a folder at start, the file back by the exit") << "folder" << true << false;
+    QTest::newRow("write-only from after the start on") << "write-only" << false << false;
+}
+
+void TstSettingsStartup::unreadableFileIsNeverReplaced()
+{
+    // The file could not be read: neither the saves during the run nor the exit's may put
+    // defaults, or a document without the file's own lines, in its place.
+    QFETCH(QString, obstacle);
+    QFETCH(bool, atStart);
+    QFETCH(bool, unattended);
+    const TModeBitsHold modeBits;
+    if (!modeBits.Hold())
+        QSKIP("root here cannot be made to go by a file's mode bits");
+    const QByteArray file = "; station notes\r\n[Antenna Setup]\r\nAntenna 1=Beam\r\nAntenna number=6\r\n"
+                            "Default Antenna=3\r\n[Logger]\r\nCall=SP9XYZ\r\n[Port Setup]\r\nPort=brak\r\n";
+    WriteIni(file);
+    const auto writeOnly = [this] { QVERIFY(QFile::setPermissions(IniPath(), QFileDevice::WriteOwner)); };
+    const QString notSaved = QStringLiteral("^Settings not saved: .*") + QRegularExpression::escape(IniPath());
+    if (atStart) {
+        if (obstacle == u"folder") {
+            QVERIFY(QFile::remove(IniPath()));
+            QVERIFY(QDir().mkdir(IniPath()));
+        } else {
+            writeOnly();
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings not read, defaults used: ")));
+    }
+    Start();
+    TForm1 &f = *m_program->Form1;
+    const QList<TBoxRequest> startBoxes = m_boxes;
+    QCOMPARE(f.Model().EditedName(1), atStart ? QString() : QStringLiteral("Beam"));
+    if (obstacle == u"folder") {
+        QVERIFY(QDir().rmdir(IniPath()));
+        WriteIni(file);
+    } else if (!atStart) {
+        writeOnly();
+    }
+
+    // A change saved at once, then the exit.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(notSaved));
+    f.PortSetup1->trigger();
+    TFPortSetup &ps = m_program->PortSetup();
+    ps.RadioButton5->click();
+    ps.ComboBox2->setCurrentIndex(1);
+    emit ps.ComboBox2->activated(1);
+    ps.Button4->click();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(notSaved));
+    if (unattended)
+        f.CloseUnattended();
+    else
+        Exit();
+    QVERIFY(f.HasClosed());
+    QVERIFY(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadIni(), file);
+
+    // Told as of any save that failed: by the exit's box, or the exit code when nobody is there.
+    QVERIFY(startBoxes.isEmpty());
+    QCOMPARE(m_boxes.size(), unattended ? 0 : 1);
+    if (!unattended) {
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Antenna Switch"));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Unable to write to ") + IniPath() + QLatin1Char('.'));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+    }
+    QCOMPARE(m_program->ExitCode(), unattended ? 1 : 0);
 }
 
 void TstSettingsStartup::signalDuringAStartUpBoxEndsTheStart_data()

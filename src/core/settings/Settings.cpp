@@ -39,11 +39,13 @@ const std::optional<TStoredSettings> &TSettings::Stored()
 {
     if (!m_read) {
         m_read = true;
-        bool exists = false;
-        const TIniFile ini = TIniFile::Load(m_path, &exists);
-        if (exists)
+        TIniFile::TLoadResult found;
+        const TIniFile ini = TIniFile::Load(m_path, nullptr, &found);
+        if (found.Exists)
             m_stored = ReadStoredSettings(ini);
-        qCDebug(lcSettings) << "read" << m_path << (exists ? "" : "(no file)");
+        // The defaults are used; a save would put them in place of what the file holds.
+        m_notRead = found.Error;
+        qCDebug(lcSettings) << "read" << m_path << (found.Exists ? "" : "(no file)");
     }
     return m_stored;
 }
@@ -289,13 +291,21 @@ TStoredSettings TSettings::Current() const
 
 bool TSettings::WriteFile(bool duringRun)
 {
+    Stored();
+    if (KeptUnread())
+        return false;
     try {
-        bool exists = false;
-        TIniFile ini = TIniFile::Load(m_path, &exists);
+        TIniFile::TLoadResult found;
+        TIniFile ini = TIniFile::Load(m_path, nullptr, &found);
+        // Unread now, its own lines (comments, other programs' keys) would be lost.
+        if (!found.Error.isEmpty()) {
+            qCWarning(lcSettings).noquote() << "Settings not saved:" << found.Error;
+            return false;
+        }
         const QByteArray before = ini.ToBytes();
         WriteStoredSettings(ini, Current());
         // During the run a file that already says it all is left as it is.
-        if (duringRun && exists && ini.ToBytes() == before)
+        if (duringRun && found.Exists && ini.ToBytes() == before)
             return true;
         MakeSettingsDirectory(m_path);
         return ini.Save(m_path);
@@ -304,6 +314,16 @@ bool TSettings::WriteFile(bool duringRun)
         qCWarning(lcSettings).noquote() << "Settings not saved:" << m_path + QLatin1Char(':') << e.what();
     }
     return false;
+}
+
+bool TSettings::KeptUnread() const
+{
+    if (m_notRead.isEmpty())
+        return false;
+    qCWarning(lcSettings).noquote() << "Settings not saved:" << m_path
+                                    << "could not be read at start, so it is left as it is until the next start (" +
+                                           m_notRead + QLatin1Char(')');
+    return true;
 }
 
 bool TSettings::SaveDuringRun()

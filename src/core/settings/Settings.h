@@ -36,11 +36,14 @@ public:
     void PlaceWindow();
     // Writes the whole file, then resets the LPT outputs. Returns false when the file could
     // not be written; the outputs are left as they are then, the reason is logged and, unless
-    // the close is unattended (nobody there to answer), the error box has been shown.
+    // the close is unattended (nobody there to answer), the error box has been shown. A file
+    // the start found but could not read is not written, nor one that cannot be read now:
+    // the defaults would replace what it holds.
     bool SaveSettings(bool unattended = false);
     // The same file, with the bytes the save step would write now, written during the run
     // so that a power cut loses nothing: no box, the outputs left as they are; a failure is
-    // a tolvane.settings warning. A file that holds those bytes already is not written.
+    // a tolvane.settings warning. A file that holds those bytes already is not written, nor
+    // one that SaveSettings leaves alone.
     bool SaveDuringRun();
 
     // What the save step writes: the model as it is now.
@@ -54,6 +57,8 @@ public:
 
 private:
     bool WriteFile(bool duringRun);
+    // The start found a file it could not read: logs why, and true (nothing may replace it).
+    bool KeptUnread() const;
     void ApplyWindow(const TStoredSettings &s);
     // The file as read at start; none when there is no file.
     const std::optional<TStoredSettings> &Stored();
@@ -75,6 +80,8 @@ private:
     bool m_antennasLoaded = false;
     bool m_read = false;
     std::optional<TStoredSettings> m_stored;
+    // Why what stands at the path could not be read at start; empty when read or absent.
+    QString m_notRead;
     // A stored "Port" that could not be applied at start (the adapter was missing, the LPT
     // entry unknown). It is written back at exit unless the operator chose a port meanwhile.
     std::optional<QString> m_unappliedPort;
