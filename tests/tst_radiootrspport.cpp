@@ -115,6 +115,8 @@ private slots:
     void runsOnlyWhenConfigured();
     void neverOnTheSwitchPort();
     void nothingTakenOnceClosing();
+    void replacedBySelection_data();
+    void replacedBySelection();
     void reservedPortIsNotChosen();
 };
 
@@ -338,7 +340,7 @@ void TstRadioOtrspPort::runsOnlyWhenConfigured()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(radio.OtrspDevice(), device.data());
     radio.SetOtrsp(TOtrspConfig{logger.Pty().SlaveName(), 2});
-    QVERIFY(!device);
+    QTRY_VERIFY(!device); // freed from the event loop
     QVERIFY(radio.OtrspDevice() && radio.OtrspDevice()->Connected());
     logger.Send("AUX15\rAUX26\r");
     QCOMPARE(logger.Sync(), QByteArray());
@@ -394,6 +396,60 @@ void TstRadioOtrspPort::nothingTakenOnceClosing()
     QCOMPARE(s.out.LitAntenna(), 3);
     s.radio.Stop();
     QCOMPARE(s.radio.OtrspDevice(), nullptr);
+}
+
+void TstRadioOtrspPort::replacedBySelection_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reopened"); // a new device reads the port afterwards
+
+    QTest::newRow("the switch put on the OTRSP port") << "switch" << false;
+    QTest::newRow("the other radio chosen") << "radio" << true;
+    QTest::newRow("the run ends") << "stop" << false;
+}
+
+void TstRadioOtrspPort::replacedBySelection()
+{
+    // What an AUX selection sets off may replace the device or end the run while the device
+    // still handles that read: it is closed at once, the rest of the read is not taken, and
+    // it is freed once its handling is over.
+    QFETCH(QString, change);
+    QFETCH(bool, reopened);
+    TStation s;
+    const QString port = s.logger.Pty().SlaveName();
+    QPointer<TOtrspPort> old = s.radio.OtrspDevice();
+    QVERIFY(old && old->Connected());
+    bool closedAtOnce = false;
+    connect(&s.view.model, &TSwitchModel::LitChanged, this, [&](int n, bool lit) {
+        if (!lit || n != 3)
+            return;
+        if (change == u"switch")
+            s.view.model.SetComName(port);
+        else if (change == u"radio")
+            s.radio.SetOtrsp(TOtrspConfig{port, 2});
+        else
+            s.radio.Stop();
+        closedAtOnce = old && !old->Connected() && s.radio.OtrspDevice() != old;
+    });
+    if (change == u"switch")
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("OTRSP %1 not opened: the switch is on it").arg(port)));
+    s.logger.Send("AUX13\rAUX14\r");
+    QTRY_VERIFY_WITH_TIMEOUT(!old, 2000);
+    QVERIFY(closedAtOnce);
+    QCOMPARE(s.AtSwitch(), QByteArray("\x03"));
+    QCOMPARE(s.out.LitAntenna(), 3);
+    if (reopened) {
+        QVERIFY(s.radio.OtrspDevice() && s.radio.OtrspDevice()->Connected());
+        s.logger.Send("AUX25\r");
+        QCOMPARE(s.logger.Sync(), QByteArray());
+        QCOMPARE(s.AtSwitch(), QByteArray("\x05"));
+    } else {
+        QCOMPARE(s.radio.OtrspDevice(), nullptr);
+        s.logger.Send("AUX15\r?NAME\r");
+        QCOMPARE(s.logger.Pty().Read(300), QByteArray());
+        QCOMPARE(s.out.LitAntenna(), 3);
+    }
 }
 
 void TstRadioOtrspPort::reservedPortIsNotChosen()

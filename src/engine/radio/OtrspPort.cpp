@@ -37,6 +37,15 @@ void TOtrspPort::StopReading()
     qCDebug(lcRadio).noquote() << "OTRSP" << m_config.Port << ": nothing more is taken";
 }
 
+void TOtrspPort::Retire()
+{
+    m_stopped = true;
+    m_look.stop();
+    m_com.Close();
+    disconnect();
+    deleteLater();
+}
+
 QString TOtrspPort::StatusText() const
 {
     QString text = QStringLiteral("OTRSP %1, radio %2: ").arg(m_config.Port).arg(m_config.Radio);

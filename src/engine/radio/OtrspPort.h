@@ -33,6 +33,9 @@ public:
     void Start();
     // The program is ending: nothing the logger sends is taken from now on.
     void StopReading();
+    // Replaced or no longer wanted: the port is closed at once, the object freed from the
+    // event loop, since this may run inside one of its own slots (a selection it made).
+    void Retire();
 
     const TOtrspConfig &Config() const { return m_config; }
     bool Connected() const { return m_com.Connected(); }

@@ -76,7 +76,8 @@ void TRadio::Stop()
     StopInput();
     m_started = false;
     m_server.reset();
-    m_otrsp.reset();
+    if (m_otrsp)
+        m_otrsp.release()->Retire();
 }
 
 void TRadio::StartSource()
@@ -159,14 +160,17 @@ void TRadio::SetConfig(const TRadioConfig &config)
 
 void TRadio::StartOtrsp()
 {
-    m_otrsp.reset();
+    // Not deleted here: this may run inside the device's own handling of a line.
+    if (m_otrsp)
+        m_otrsp.release()->Retire();
     m_otrspRefused = false;
     if (!m_otrspConfig.Port.isEmpty()) {
         m_otrspRefused = OtrspOnSwitchPort();
         if (m_otrspRefused) {
             qCWarning(lcRadio).noquote() << "OTRSP" << m_otrspConfig.Port << "not opened: the switch is on it";
         } else {
-            m_otrsp = std::make_unique<TOtrspPort>(*this, m_otrspConfig);
+            // A child, so that one retired after the event loop's end is freed with the radio.
+            m_otrsp = std::make_unique<TOtrspPort>(*this, m_otrspConfig, this);
             connect(m_otrsp.get(), &TOtrspPort::StatusChanged, this, &TRadio::StatusChanged);
             m_otrsp->Start();
         }
