@@ -2,6 +2,7 @@
 // logger's lines select and what they are answered, in whatever pieces they come; the
 // count, the transmit hold and learning as for the control port; the port going and coming
 // back; and what runs for which settings.
+#include "FakePortTree.h"
 #include "Pty.h"
 #include "RecordingModel.h"
 #include "RecordingPortIO.h"
@@ -117,6 +118,7 @@ private slots:
     void nothingTakenOnceClosing();
     void replacedBySelection_data();
     void replacedBySelection();
+    void switchsAdapterUnderItsName();
     void reservedPortIsNotChosen();
 };
 
@@ -450,6 +452,45 @@ void TstRadioOtrspPort::replacedBySelection()
         QCOMPARE(s.logger.Pty().Read(300), QByteArray());
         QCOMPARE(s.out.LitAntenna(), 3);
     }
+}
+
+void TstRadioOtrspPort::switchsAdapterUnderItsName()
+{
+    // The switch's adapter, unplugged at the start, comes back under the name the OTRSP port
+    // was given (ttyUSB1, the switch's ttyUSB0 before): the device looking for its port does
+    // not open it, and the switch does.
+    TFakePortTree t;
+    TPty adapter;
+    TStation s;
+    s.com.Close();
+    s.com.SetPortSources(t.Sources());
+    s.com.SetAdapter("usb:0403:6001:SW4711AB");
+    s.out.SetSerialPort(t.Dev() + "/ttyUSB0");
+    const QString name = t.Dev() + "/ttyUSB1";
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("OTRSP %1: %1 is missing - looked for until it opens").arg(name)));
+    s.radio.SetOtrsp(TOtrspConfig{name, 1});
+    QPointer<TOtrspPort> device = s.radio.OtrspDevice();
+    QVERIFY(device && !device->Connected());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("OTRSP %1: the switch's adapter is on it - not opened").arg(name)));
+    QCOMPARE(t.AddUsbAdapter("ttyUSB1", "1-2", "0403:6001", "SW4711AB", "FT232R USB UART", adapter.SlaveName()), name);
+    QTest::qWait(3 * TOtrspPort::kLookForPortMs);
+    QVERIFY(!device->Connected());
+    QCOMPARE(s.radio.OtrspStatusText(), QStringLiteral("OTRSP %1, radio 1: the switch's adapter is on it").arg(name));
+    QCOMPARE(::write(adapter.MasterFd(), "?NAME\r", 6), ssize_t(6));
+    QCOMPARE(adapter.Read(300), QByteArray());
+
+    // The switch finds it there: the device gives the name up.
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("OTRSP %1 not opened: the switch is on it").arg(name)));
+    QVERIFY(s.com.TryOpen());
+    QCOMPARE(s.view.model.Port().ComName, name);
+    QCOMPARE(s.radio.OtrspDevice(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!device, 1000);
+    QVERIFY(s.out.SelectAntenna(5));
+    QCOMPARE(adapter.Read(500, 1), QByteArray("\x05"));
 }
 
 void TstRadioOtrspPort::reservedPortIsNotChosen()

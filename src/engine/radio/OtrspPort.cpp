@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 TOtrspPort::TOtrspPort(TOtrspHost &host, const TOtrspConfig &config, QObject *parent) :
     QObject(parent),
     m_host(host),
@@ -46,11 +48,16 @@ void TOtrspPort::Retire()
     deleteLater();
 }
 
+QString TOtrspPort::FailureText() const
+{
+    return m_onSwitch ? QStringLiteral("the switch's adapter is on it") : m_com.FailureText();
+}
+
 QString TOtrspPort::StatusText() const
 {
     QString text = QStringLiteral("OTRSP %1, radio %2: ").arg(m_config.Port).arg(m_config.Radio);
     if (!m_com.Connected()) {
-        const QString why = m_com.FailureText();
+        const QString why = FailureText();
         return text + (why.isEmpty() ? QStringLiteral("not open") : why);
     }
     text += QStringLiteral("open");
@@ -66,10 +73,14 @@ void TOtrspPort::Look()
     // Nothing there is worth no open: the name comes back when the device does.
     const TComFailure was = m_com.Failure();
     if ((was == cfMissing || was == cfGone) && !QFileInfo::exists(m_config.Port)) {
+        if (std::exchange(m_onSwitch, false))
+            emit StatusChanged();
         m_look.start(kLookForPortMs);
         return;
     }
-    if (!m_com.TryOpen()) {
+    // The switch's adapter may come back under this very name: asked before every open.
+    m_onSwitch = m_host.OtrspOnSwitchPort();
+    if (m_onSwitch || !m_com.TryOpen()) {
         Failed();
         return;
     }
@@ -85,18 +96,19 @@ void TOtrspPort::Look()
 
 void TOtrspPort::Failed()
 {
-    const QString why = m_com.FailureText();
+    const QString why = FailureText();
     if (why != m_reported)
         qCWarning(lcRadio).noquote() << "OTRSP" << m_config.Port + QLatin1Char(':') << why
-                                     << "- looked for until it opens";
+                                     << (m_onSwitch ? "- not opened" : "- looked for until it opens");
     m_reported = why;
     const TComFailure f = m_com.Failure();
-    m_look.start(f == cfMissing || f == cfGone || f == cfNoAdapter ? kLookForPortMs : kRetryMs);
+    m_look.start(m_onSwitch || f == cfMissing || f == cfGone || f == cfNoAdapter ? kLookForPortMs : kRetryMs);
     emit StatusChanged();
 }
 
 void TOtrspPort::OnLost()
 {
+    m_onSwitch = false;
     m_device.ClearLine();
     Failed();
 }

@@ -17,6 +17,8 @@ public:
     // Selects n as the control port does: the count and the transmit hold apply, learning
     // takes nothing from it. False when it is refused.
     virtual bool SelectFromOtrsp(int n) = 0;
+    // The switch is on the OTRSP port, by its name or through its adapter: it is not opened.
+    virtual bool OtrspOnSwitchPort() const = 0;
 };
 
 // The OTRSP device on the program's end of the logger's serial port, opened as the switch's
@@ -57,6 +59,7 @@ private:
     void Look();
     // Not open: says why once per reason, and looks again later.
     void Failed();
+    QString FailureText() const;
 
     TOtrspHost &m_host;
     TOtrspConfig m_config;
@@ -65,4 +68,5 @@ private:
     QTimer m_look;
     QString m_reported; // the failure last logged, so that each look does not repeat it
     bool m_stopped = false;
+    bool m_onSwitch = false; // the last look found the switch on the name
 };

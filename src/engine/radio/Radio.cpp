@@ -1,6 +1,7 @@
 #include "radio/Radio.h"
 
 #include "platform/Log.h"
+#include "platform/PortList.h"
 #include "radio/NetworkParts.h"
 #include "switch/Antennas.h"
 
@@ -188,7 +189,11 @@ bool TRadio::OtrspOnSwitchPort() const
         const QString real = QFileInfo(name).canonicalFilePath();
         return real.isEmpty() ? name : real;
     };
-    return device(port.ComName) == device(m_otrspConfig.Port);
+    if (device(port.ComName) == device(m_otrspConfig.Port))
+        return true;
+    // Its adapter back under the OTRSP port's name, before the switch has looked for it.
+    const TComPort &com = m_output.ComPort();
+    return !com.Adapter().isEmpty() && AdapterIdentity(m_otrspConfig.Port, com.PortSources()) == com.Adapter();
 }
 
 void TRadio::SetOtrsp(const TOtrspConfig &otrsp)

@@ -98,6 +98,7 @@ public:
     // TOtrspHost
     int OtrspAntennas() const override { return ShownCount(); }
     bool SelectFromOtrsp(int n) override { return SelectFromControl(n); }
+    bool OtrspOnSwitchPort() const override;
 
     static const QString kHoldReason;
     static const QString kStartReason;
@@ -117,8 +118,6 @@ private:
     void StartSource();
     void StartServer();
     void StartOtrsp();
-    // The OTRSP port chosen is the one the switch is on.
-    bool OtrspOnSwitchPort() const;
     void OnReading(const TRadioReading &reading);
     void OnReadingTaken(const TRadioReading &reading);
     // The band and transmit marks beside the name, as the source says them now.
