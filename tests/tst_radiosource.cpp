@@ -633,9 +633,8 @@ void TstRadioSource::floodOfDatagramsDoesNotHoldTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(!flooding, 10000);
     flood.join();
     const qsizetype taken = readings.size();
-    QVERIFY2(ticksWhileFlooded >= 5, qPrintable(QStringLiteral("%1 turns of a 10 ms timer in 2 s of flood, %2 read")
-                                                    .arg(ticksWhileFlooded)
-                                                    .arg(taken)));
+    const QString seen = QStringLiteral("%1 turns of a 10 ms timer in 2 s of flood, %2 datagrams read");
+    QVERIFY2(ticksWhileFlooded >= 5, qPrintable(seen.arg(ticksWhileFlooded).arg(taken)));
     QVERIFY(taken > 100);
 }
 
