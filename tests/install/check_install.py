@@ -41,6 +41,16 @@ def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, **kw)
 
 
+def end(proc, timeout):
+    """Ends a process this check started: SIGTERM, then SIGKILL after timeout seconds."""
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def expected_files(source_dir):
     """Paths under the install prefix."""
     files = {
@@ -277,12 +287,7 @@ class Xvfb:
         return self
 
     def __exit__(self, *exc):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        end(self.proc, 5)
 
 
 def window_of(pid, env, timeout=10):
@@ -339,12 +344,7 @@ def check_window(binary, wm_class_expected, tmp):
                 check(a == 255 and g > 200 and g > r and g > b,
                       f"the {w} pixel window icon's centre is not a lit green: ARGB {a},{r},{g},{b}")
         finally:
-            prog.terminate()
-            try:
-                prog.wait(10)
-            except subprocess.TimeoutExpired:
-                prog.kill()
-                prog.wait()
+            end(prog, 10)
 
 
 def check_network_module(binary, tmp, name):
@@ -382,12 +382,7 @@ def check_network_module(binary, tmp, name):
                 except OSError:
                     time.sleep(0.1)
         finally:
-            prog.terminate()
-            try:
-                prog.wait(10)
-            except subprocess.TimeoutExpired:
-                prog.kill()
-                prog.wait()
+            end(prog, 10)
     check(answer.endswith(b"RPRT 0\n"),
           f"{name}: no answer on the control port {port}: {answer!r}; the program said: {open(log_path).read()!r}")
 
