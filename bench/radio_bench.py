@@ -149,6 +149,10 @@ def program(runner, binary, ini, wrap=()):
     d = tempfile.mkdtemp(dir=runner.tmp)
     exe = os.path.join(d, "tolvane")
     shutil.copy2(binary, exe)
+    # The radio's sources are in the network module, which the copy loads from beside it.
+    module = os.path.join(os.path.dirname(binary), "tolvane-network.so")
+    if os.path.exists(module):
+        shutil.copy2(module, os.path.join(d, "tolvane-network.so"))
     with open(os.path.join(d, "tolvane.ini"), "w") as f:
         f.write(ini)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=d)
