@@ -155,6 +155,8 @@ private slots:
     void controlStatus();
     void marksBesideTheName_data();
     void marksBesideTheName();
+    void exitResetWaitsForReceive_data();
+    void exitResetWaitsForReceive();
 };
 
 void TstRadioSwitch::readingsSelect_data()
@@ -696,4 +698,33 @@ void TstRadioSwitch::marksBesideTheName()
 }
 
 QTEST_GUILESS_MAIN(TstRadioSwitch)
+void TstRadioSwitch::exitResetWaitsForReceive_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("receiving") << "r:14074000" << true;
+    QTest::newRow("no reading yet") << "" << true;
+    // Data 0 under power would take the antenna away.
+    QTest::newRow("transmitting") << "r:14074000 t:14074000" << false;
+    QTest::newRow("transmitting, then the source went offline") << "r:14074000 t:14074000 off" << false;
+    QTest::newRow("state unknown, as for a selection") << "r:14074000 u:14074000" << true;
+    QTest::newRow("hold off") << "hold:0 r:14074000 t:14074000" << true;
+    QTest::newRow("transmitting, then receiving") << "r:14074000 t:14074000 r:14074000" << true;
+}
+
+void TstRadioSwitch::exitResetWaitsForReceive()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, reset);
+    TStation s;
+    s.lpt.Strobe = true;
+    s.view.model.SetPort(s.lpt);
+    Run(s, steps);
+    s.radio.StopInput(); // the close, before its save
+    s.io.writes.clear();
+    s.out.ResetLptOutputs();
+    const std::vector<TRecordingPortIO::Write> none, zeros{{0x378, 0}, {0x37A, 0}};
+    QCOMPARE(s.io.writes, reset ? zeros : none);
+}
+
 #include "tst_radioswitch.moc"

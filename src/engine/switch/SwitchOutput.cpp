@@ -352,6 +352,11 @@ void TSwitchOutput::ResetLptOutputs()
 {
     const TPortConfig cfg = Config();
     if (cfg.Kind == pkLpt && cfg.Strobe && cfg.LptBase) {
+        // Data 0 would take the antenna away under power: the switch keeps what it has.
+        if (m_gate && m_gate->Transmitting()) {
+            qCInfo(lcLpt) << "outputs not reset at exit: the radio transmits";
+            return;
+        }
         m_io.Out32(*cfg.LptBase, 0);
         m_io.Out32(LptControlAddress(*cfg.LptBase), 0);
     }

@@ -30,6 +30,8 @@ public:
     virtual TGateVerdict Admit(int n, TAdmitCause cause) = 0;
     // The hint's line for a held selection.
     virtual QString HoldReason() const = 0;
+    // Nothing may reach the switch now, not even the exit's reset: the radio transmits.
+    virtual bool Transmitting() const { return false; }
 };
 
 // Turns the choice of an antenna into the signal the switch reads, and knows whether the
@@ -58,6 +60,8 @@ public:
     bool SelectDefault(int n);
     void ClearIndicators();
     void ResendSelection();
+    // The exit's reset of a parallel port with STROBE: data and control 0, unless the radio
+    // transmits (the switch then keeps the antenna it has).
     void ResetLptOutputs();
 
     // Why the lit selection has not reached the switch (the hint's second line); none when
