@@ -1526,6 +1526,33 @@ def radio_without_network_module(s):
           "the radio settings were not kept")
 
 
+@scenario
+def radio_exit_while_transmitting_keeps_lpt(s):
+    """A parallel port with STROBE is reset at the exit, but not while the radio transmits:
+    data 0 would take the antenna away under power."""
+    rig = s.rigctld()
+    ini = ("[Port Setup]\nPort=LPT2\nCode=0\nStrobe=1\n[Antenna Setup]\nDefault Antenna=3\n"
+           f"[Radio]\nSource=rigctld\nRigctldPort={rig.port}\nPoll=100\n")
+    for transmitting in (False, True):
+        rig.rig("T", 0)
+        p = s.program(ini=ini, lpt={1: 0x278})
+        p.main_window()
+        # The dummy starts on 2m, which has no antenna: the first reading lets the default out.
+        wait_until(lambda: "parport1 data 4" in p.lpt_writes(), AFTER_START_WAIT, "Default Antenna 3")
+        rig.rig("T", 1 if transmitting else 0)
+        time.sleep(0.6)  # a few polls
+        p.menu("Exit")
+        p.wait_exit()
+        writes = [x for x in p.lpt_writes() if x not in ("parport1 claim", "parport1 release")]
+        reset = ["parport1 data 0", "parport1 control 0"]
+        if transmitting:
+            check(writes[-2:] == ["parport1 data 4", "parport1 control 1"],
+                  f"exit while transmitting: writes {writes}, the outputs should stay as they were")
+        else:
+            check(writes[-4:] == ["parport1 data 4", "parport1 control 1"] + reset,
+                  f"exit while receiving: writes {writes}, expected the reset at the end")
+
+
 def radio_info(radio_nr, freq_10hz, transmitting=False):
     return (f'<?xml version="1.0" encoding="utf-8"?>\n<RadioInfo>\n\t<app>Logger</app>\n'
             f"\t<StationName>SHACK</StationName>\n\t<RadioNr>{radio_nr}</RadioNr>\n\t<Freq>{freq_10hz}</Freq>\n"
