@@ -182,6 +182,15 @@ def children(pid):
     return found
 
 
+def display_owner(n):
+    """The process id in X display n's lock file, or None."""
+    try:
+        with open(f"/tmp/.X{n}-lock") as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
 class Session:
     """One X display with openbox, and everything a test starts on it.
 
@@ -299,7 +308,10 @@ class Session:
             end = time.monotonic() + 10
             while proc.poll() is None and not os.path.exists(socket_path) and time.monotonic() < end:
                 time.sleep(0.02)
-            if proc.poll() is None and os.path.exists(socket_path):
+            # Another session may have started a server on the same number a moment before:
+            # its socket is there while ours has not yet found the lock taken. The lock file
+            # names the server that holds the number.
+            if proc.poll() is None and os.path.exists(socket_path) and display_owner(n) == proc.pid:
                 self.display = f":{n}"
                 wait_until(lambda: self.run(["xprop", "-root", "-len", "1", "_NET_NOTHING"], check_rc=False)
                            is not None, 10, "the X server to answer")
