@@ -272,7 +272,7 @@ void TFAntSetup::FitOuterSize()
     // operator is left alone.
     if (m_outerSizeFitted || !isVisible() || !windowHandle())
         return;
-    const QMargins frame = windowHandle()->frameMargins();
+    const QMargins frame = KnownFrame(*this);
     if (frame.isNull())
         return;
     m_outerSizeFitted = true;

@@ -23,13 +23,6 @@ QPointer<QWidget> &Home()
     return home;
 }
 
-// The frame the window manager gave the window, or nothing while it is not known.
-QMargins KnownFrame(const QWidget &window)
-{
-    const QWindow *handle = window.windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
-}
-
 // How long a fit waits for the window manager's frame: without one there is none to wait for.
 constexpr int kLookForFrameMs = 25;
 constexpr int kLooksForFrame = 80;
@@ -38,6 +31,17 @@ constexpr int kLooksForFrame = 80;
 const char kScrolledContents[] = "scrolledContents";
 
 } // namespace
+
+QMargins KnownFrame(const QWidget &window)
+{
+    const QWindow *handle = window.windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    // While the window manager takes the window in, the frame can read as negative (the
+    // size of the window taken off): that is no frame yet.
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return {};
+    return frame;
+}
 
 QRect FitToArea(const QRect &outer, const QRect &area)
 {

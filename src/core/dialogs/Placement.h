@@ -17,6 +17,9 @@ class QWidget;
 // where it is wider or taller. An empty area leaves it as it is.
 QRect FitToArea(const QRect &outer, const QRect &area);
 
+// The frame the window manager gave the window, or nothing while it is not known.
+QMargins KnownFrame(const QWidget &window);
+
 // The main window: dialogs and boxes open on its screen. Without one, the primary screen.
 void SetHomeWindow(QWidget *window);
 QScreen *HomeScreen();
