@@ -1937,7 +1937,7 @@ def radio_off_no_sockets_file_unchanged(s):
     time.sleep(1.0)
     sockets = program_sockets(s, p.pid)
     check(sockets == [], f"without radio settings the program has sockets: {sockets}")
-    network = sorted(n for n in loaded_libraries(p.pid) if "Network" in n or "network" in n)
+    network = sorted(n for n in loaded_libraries(p.pid) if "network" in n.lower())
     check(network == [], f"without radio settings the program loaded {network}")
     p.key("3")
     port.expect(b"\x03", 'key "3"')

@@ -86,8 +86,7 @@ void TRadio::StartSource()
     if (m_source)
         OnOffline();
     m_source.reset();
-    // Another source, or none: nothing it said counts any more.
-    m_lastKnownTx = txUnknown;
+    m_hold.ForgetLastKnown();
     if (auto source = MakeRadioSource(m_config)) {
         Follow(std::move(source));
         return;
@@ -316,10 +315,8 @@ void TRadio::OnFrequency(const std::optional<qint64> &hz)
 
 void TRadio::OnTxState(TTxState state)
 {
-    if (state != txUnknown) {
-        m_lastKnownTx = state;
+    if (state != txUnknown)
         m_output.SetNote(QString());
-    }
     if (m_hold.OnState(state) != 0)
         m_output.ResendSelection();
     else
@@ -352,11 +349,6 @@ TGateVerdict TRadio::Admit(int n, TAdmitCause cause)
     if (verdict == gvHold)
         qCDebug(lcRadio) << "antenna" << n << "held while the radio transmits";
     return verdict;
-}
-
-bool TRadio::Transmitting() const
-{
-    return m_hold.Enabled() && m_lastKnownTx == txTransmit;
 }
 
 QString TRadio::HoldReason() const

@@ -92,9 +92,7 @@ public:
     // TOutputGate
     TGateVerdict Admit(int n, TAdmitCause cause) override;
     QString HoldReason() const override;
-    // The radio transmits, or did when the source last knew: the hold keeps even the exit's
-    // reset from the switch.
-    bool Transmitting() const override;
+    bool Transmitting() const override { return m_hold.MayTransmit(); }
     // TControlHost
     bool SelectFromControl(int n) override;
     TControlStatus ControlStatus() const override;
@@ -148,6 +146,5 @@ private:
     std::unique_ptr<TOtrspPort> m_otrsp;
     TOtrspConfig m_otrspConfig;
     bool m_otrspChanged = false;
-    bool m_otrspRefused = false;        // not opened: the switch is on that port
-    TTxState m_lastKnownTx = txUnknown; // the last reading's state that was not unknown
+    bool m_otrspRefused = false; // not opened: the switch is on that port
 };

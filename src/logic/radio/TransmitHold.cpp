@@ -39,5 +39,7 @@ TGateVerdict TTransmitHold::Select(int antenna)
 int TTransmitHold::OnState(TTxState state)
 {
     m_state = state;
+    if (state != txUnknown)
+        m_lastKnown = state;
     return state == txReceive ? std::exchange(m_held, 0) : 0;
 }

@@ -47,10 +47,16 @@ public:
     int Delivered() const { return m_delivered; }
     int Held() const { return m_held; } // 0 when nothing is held
     TTxState State() const { return m_state; }
+    // On, and the radio transmits or did when its state was last known (offline since): not
+    // even the exit's reset may reach the switch.
+    bool MayTransmit() const { return m_enabled && m_lastKnown == txTransmit; }
+    // Another source, or none: what the last one said no longer counts.
+    void ForgetLastKnown() { m_lastKnown = txUnknown; }
 
 private:
     bool m_enabled;
     TTxState m_state = txUnknown;
+    TTxState m_lastKnown = txUnknown; // the last state that was not unknown
     int m_held = 0;
     int m_delivered = 0;
 };

@@ -1,7 +1,6 @@
 #include "radio/SocketSources.h"
 
 #include "platform/Log.h"
-#include "radio/Bands.h"
 #include "radio/RadioInfo.h"
 
 #include <QNetworkDatagram>
